@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "file_dialog.h"
 #include "text.h"
@@ -34,6 +35,8 @@ class Commands {
   void prepareDialog(FileDialogKind kind);
   bool runDialog();
   std::optional<Text> decideKey();
+  void importChosenFile(const std::string& path, const Text& key, const Text& checkCode);
+  void save();
 
   Toolkit& toolkit_;
   FileDialog dialog_;

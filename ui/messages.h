@@ -13,6 +13,11 @@ inline constexpr std::string_view kCannotSave = "无法保存文件：";
 inline constexpr std::string_view kNotSaved = "文本未保存。";
 inline constexpr std::string_view kTextNotRepresentable = "文本中含有当前系统编码无法保存的字符，未保存。";
 inline constexpr std::string_view kPasswordNotRepresentable = "密码中含有当前系统编码无法表示的字符。";
+// The platform's MD5 is not available (a system restricted to other digests).
+inline constexpr std::string_view kCheckCodeUnavailable = "无法计算密码的校验码：系统不提供 MD5 摘要。";
+inline constexpr std::string_view kOutOfMemory = "内存不足，无法完成操作。";
+inline constexpr std::string_view kBytesNotShown =
+    "文件中有些字节不是有效的 GBK 字符，已显示为“�”。含有这些字符的文本无法再次保存。";
 inline constexpr std::string_view kConfirmClose = "文本尚未保存，确定要退出吗？";
 
 }  // namespace txtseal::ui::messages

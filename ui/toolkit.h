@@ -3,8 +3,11 @@
 // implement it in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,23 @@ struct FileContent {
   std::string reason;  // the system's words for a failure, UTF-8
 };
 
+// A file opened for reading, read at any offset; closed with the object.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // The size when it was opened; the file may shrink meanwhile.
+  [[nodiscard]] virtual std::int64_t size() const = 0;
+  // Reads up to into.size() bytes from offset: the count read, 0 at the end
+  // of the file, or nothing on failure with the system's words in reason.
+  virtual std::optional<std::size_t> readAt(std::int64_t offset, std::span<std::uint8_t> into,
+                                            std::string& reason) = 0;
+};
+
+struct FileOpened {
+  std::unique_ptr<FileReader> reader;  // empty on failure
+  std::string reason;                  // the system's words for a failure, UTF-8
+};
+
 struct FileWritten {
   bool ok = false;
   std::string reason;
@@ -37,8 +57,9 @@ class Toolkit {
   // gives nothing when the box holds a character that code page cannot
   // represent: it is never replaced by "?" or a look-alike.
   virtual std::optional<Text> contentText() = 0;
-  // Also clears the content box's "modified" state.
-  virtual void setContentText(const Text& text) = 0;
+  // Also clears the content box's "modified" state. False when some bytes
+  // are no character of the code page and show as replacement characters.
+  virtual bool setContentText(const Text& text) = 0;
   // Typed in or otherwise changed by the user since the commands last set it.
   virtual bool contentModified() = 0;
   virtual std::optional<Text> passwordText() = 0;
@@ -49,8 +70,10 @@ class Toolkit {
   // path chosen on OK; nothing on Cancel.
   virtual std::optional<std::string> runFileDialog(const FileDialog& dialog) = 0;
 
-  // The whole file as raw bytes; a file of kFileSizeLimit or more is refused.
-  virtual FileContent readWholeFile(const std::string& path) = 0;
+  // Opens a regular file for reading; others may read it meanwhile. A
+  // directory, a pipe or device, or a file of kFileSizeLimit or more is
+  // refused with a reason.
+  virtual FileOpened openFile(const std::string& path) = 0;
   // Replaces the file with exactly these bytes, or leaves it as it was: a
   // failed write never leaves a cut or empty file behind.
   virtual FileWritten writeWholeFile(const std::string& path, ByteView bytes) = 0;

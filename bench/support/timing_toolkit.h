@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "commands.h"
@@ -36,21 +37,41 @@ class TimingToolkit final : public ui::Toolkit {
     boxMs += call - fromBox_(text.value_or(Text()));
     return text;
   }
-  void setContentText(const Text& text) override {
+  bool setContentText(const Text& text) override {
     const auto start = Clock::now();
-    real_.setContentText(text);
+    const bool exact = real_.setContentText(text);
     const double call = msSince(start);
     boxMs += call - toBox_(text);
+    return exact;
   }
   bool contentModified() override { return real_.contentModified(); }
   std::optional<Text> passwordText() override { return real_.passwordText(); }
   std::string programDirectory() override { return real_.programDirectory(); }
   std::optional<std::string> runFileDialog(const ui::FileDialog&) override { return path_; }
-  ui::FileContent readWholeFile(const std::string& path) override {
+  // Opening and every read count as file time.
+  class TimedReader final : public ui::FileReader {
+   public:
+    TimedReader(std::unique_ptr<ui::FileReader> real, double& ms) : real_(std::move(real)), ms_(ms) {}
+    [[nodiscard]] std::int64_t size() const override { return real_->size(); }
+    std::optional<std::size_t> readAt(std::int64_t offset, std::span<std::uint8_t> into,
+                                      std::string& reason) override {
+      const auto start = Clock::now();
+      std::optional<std::size_t> got = real_->readAt(offset, into, reason);
+      ms_ += msSince(start);
+      return got;
+    }
+
+   private:
+    std::unique_ptr<ui::FileReader> real_;
+    double& ms_;
+  };
+
+  ui::FileOpened openFile(const std::string& path) override {
     const auto start = Clock::now();
-    ui::FileContent content = real_.readWholeFile(path);
+    ui::FileOpened opened = real_.openFile(path);
     fileMs += msSince(start);
-    return content;
+    if (opened.reader) opened.reader = std::make_unique<TimedReader>(std::move(opened.reader), fileMs);
+    return opened;
   }
   ui::FileWritten writeWholeFile(const std::string& path, ByteView bytes) override {
     const auto start = Clock::now();

@@ -2,8 +2,11 @@
 // dialogs answered from a script. Each fault a test needs can be switched on.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +36,20 @@ class FakeToolkit : public Toolkit {
   std::vector<std::string> questions;
   std::vector<std::string> addressesOpened;
 
+  // Setting the box: whether the text shows exactly, and a failure to
+  // allocate it, which leaves the box as it was.
+  bool showsExactly = true;
+  bool outOfMemory = false;
+  // Reads of files fail after this many bytes (nullopt: never).
+  std::optional<std::size_t> readFailsAfter;
+  std::size_t bytesRead = 0;
+
   std::optional<Text> contentText() override { return content; }
-  void setContentText(const Text& text) override {
+  bool setContentText(const Text& text) override {
+    if (outOfMemory) throw std::bad_alloc();
     content = text;
     modified = false;
+    return showsExactly;
   }
   bool contentModified() override { return modified; }
   std::optional<Text> passwordText() override { return password; }
@@ -50,11 +63,33 @@ class FakeToolkit : public Toolkit {
     return answer;
   }
 
-  FileContent readWholeFile(const std::string& path) override {
-    if (auto bad = unreadable.find(path); bad != unreadable.end()) return {false, {}, bad->second};
+  class MemoryReader final : public FileReader {
+   public:
+    MemoryReader(FakeToolkit& owner, Bytes bytes) : owner_(owner), bytes_(std::move(bytes)) {}
+    [[nodiscard]] std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::optional<std::size_t> readAt(std::int64_t offset, std::span<std::uint8_t> into,
+                                      std::string& reason) override {
+      const auto at = static_cast<std::size_t>(offset);
+      std::size_t n = at < bytes_.size() ? std::min(into.size(), bytes_.size() - at) : 0;
+      if (owner_.readFailsAfter && owner_.bytesRead + n > *owner_.readFailsAfter) {
+        reason = "The device is not ready.";
+        return std::nullopt;
+      }
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+      owner_.bytesRead += n;
+      return n;
+    }
+
+   private:
+    FakeToolkit& owner_;
+    Bytes bytes_;
+  };
+
+  FileOpened openFile(const std::string& path) override {
+    if (auto bad = unreadable.find(path); bad != unreadable.end()) return {nullptr, bad->second};
     auto file = files.find(path);
-    if (file == files.end()) return {false, {}, "The system cannot find the file specified."};
-    return {true, file->second, {}};
+    if (file == files.end()) return {nullptr, "The system cannot find the file specified."};
+    return {std::make_unique<MemoryReader>(*this, file->second), {}};
   }
   FileWritten writeWholeFile(const std::string& path, ByteView bytes) override {
     if (auto bad = unwritable.find(path); bad != unwritable.end()) return {false, bad->second};

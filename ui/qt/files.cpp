@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "messages.h"
 
@@ -22,8 +23,10 @@ class UniqueFd {
   ~UniqueFd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&&) = delete;
   [[nodiscard]] int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
 
@@ -33,31 +36,57 @@ class UniqueFd {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
-FileContent readFailure(int error) { return {false, {}, systemReason(error)}; }
 
 }  // namespace
 
-FileContent readWholeFile(const QString& path) {
+namespace {
+
+class PosixReader final : public FileReader {
+ public:
+  PosixReader(UniqueFd file, std::int64_t size) : file_(std::move(file)), size_(size) {}
+  [[nodiscard]] std::int64_t size() const override { return size_; }
+  std::optional<std::size_t> readAt(std::int64_t offset, std::span<std::uint8_t> into,
+                                    std::string& reason) override {
+    for (;;) {
+      const ssize_t got = ::pread(file_.get(), into.data(), into.size(), static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno == EINTR) continue;
+      reason = systemReason(errno);
+      return std::nullopt;
+    }
+  }
+
+ private:
+  UniqueFd file_;
+  std::int64_t size_;
+};
+
+}  // namespace
+
+FileOpened openFile(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   // Not blocking: a named pipe is refused below instead of waiting for a writer.
-  const UniqueFd file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file) return readFailure(errno);
+  UniqueFd file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) return {nullptr, systemReason(errno)};
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return readFailure(errno);
-  if (S_ISDIR(status.st_mode)) return readFailure(EISDIR);
-  if (!S_ISREG(status.st_mode)) return {false, {}, std::string(messages::kNotAFile)};
-  if (status.st_size >= kFileSizeLimit) return {false, {}, std::string(messages::kFileTooLarge)};
+  if (::fstat(file.get(), &status) != 0) return {nullptr, systemReason(errno)};
+  if (S_ISDIR(status.st_mode)) return {nullptr, systemReason(EISDIR)};
+  if (!S_ISREG(status.st_mode)) return {nullptr, std::string(messages::kNotAFile)};
+  if (status.st_size >= kFileSizeLimit) return {nullptr, std::string(messages::kFileTooLarge)};
+  return {std::make_unique<PosixReader>(std::move(file), status.st_size), {}};
+}
 
-  FileContent content{true, Bytes(static_cast<std::size_t>(status.st_size)), {}};
+FileContent readWholeFile(const QString& path) {
+  FileOpened opened = openFile(path);
+  if (!opened.reader) return {false, {}, std::move(opened.reason)};
+  FileContent content{true, Bytes(static_cast<std::size_t>(opened.reader->size())), {}};
   std::size_t done = 0;
   while (done < content.bytes.size()) {
-    const ssize_t got = ::read(file.get(), content.bytes.data() + done, content.bytes.size() - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return readFailure(errno);
-    }
-    if (got == 0) break;  // the file was cut meanwhile
-    done += static_cast<std::size_t>(got);
+    const std::optional<std::size_t> got = opened.reader->readAt(
+        static_cast<std::int64_t>(done), std::span(content.bytes).subspan(done), content.reason);
+    if (!got) return {false, {}, std::move(content.reason)};
+    if (*got == 0) break;  // the file was cut meanwhile
+    done += *got;
   }
   content.bytes.resize(done);
   return content;

@@ -7,6 +7,9 @@
 
 namespace txtseal::ui::qt {
 
+// Opens a regular file for reading.
+FileOpened openFile(const QString& path);
+
 // Reads a regular file whole. Unlike on Windows, other programs may still
 // write it meanwhile: Linux has no sharing modes a reader could set.
 FileContent readWholeFile(const QString& path);

@@ -17,9 +17,14 @@ std::optional<Text> QtToolkit::contentText() {
   return toCodePage(linesFromBox(contentBox_.document()->toRawText()));
 }
 
-void QtToolkit::setContentText(const Text& text) {
-  contentBox_.setPlainText(boxFromLines(fromCodePage(text)));
+bool QtToolkit::setContentText(const Text& text) {
+  const QString shown = fromCodePage(text);
+  // No character of code page 936 is U+FFFD: every one in the box stands for
+  // bytes that are none.
+  const bool exact = !shown.contains(QChar::ReplacementCharacter);
+  contentBox_.setPlainText(boxFromLines(shown));
   contentBox_.document()->setModified(false);
+  return exact;
 }
 
 bool QtToolkit::contentModified() { return contentBox_.document()->isModified(); }
@@ -62,7 +67,7 @@ std::optional<std::string> QtToolkit::runFileDialog(const FileDialog& dialog) {
   return chosen.front().toStdString();
 }
 
-FileContent QtToolkit::readWholeFile(const std::string& path) { return qt::readWholeFile(fromUtf8(path)); }
+FileOpened QtToolkit::openFile(const std::string& path) { return qt::openFile(fromUtf8(path)); }
 
 FileWritten QtToolkit::writeWholeFile(const std::string& path, ByteView bytes) {
   return qt::writeWholeFile(fromUtf8(path), bytes);

@@ -16,12 +16,12 @@ class QtToolkit final : public Toolkit {
       : window_(window), contentBox_(contentBox), passwordBox_(passwordBox) {}
 
   std::optional<Text> contentText() override;
-  void setContentText(const Text& text) override;
+  bool setContentText(const Text& text) override;
   bool contentModified() override;
   std::optional<Text> passwordText() override;
   std::string programDirectory() override;
   std::optional<std::string> runFileDialog(const FileDialog& dialog) override;
-  FileContent readWholeFile(const std::string& path) override;
+  FileOpened openFile(const std::string& path) override;
   FileWritten writeWholeFile(const std::string& path, ByteView bytes) override;
   void showMessage(const std::string& message) override;
   bool confirm(const std::string& question) override;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr DWORD kChunk = 1u << 24;
 
-FileContent readFailure(DWORD error) { return {false, {}, systemReason(error)}; }
 FileWritten writeFailure(DWORD error) { return {false, systemReason(error)}; }
 
 // Deletes the temporary file unless it was moved into place.
@@ -33,26 +32,43 @@ class TemporaryFile {
 
 }  // namespace
 
-FileContent readWholeFile(const std::wstring& path) {
-  const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return readFailure(GetLastError());
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return readFailure(GetLastError());
-  if (size.QuadPart >= kFileSizeLimit) return {false, {}, std::string(messages::kFileTooLarge)};
+namespace {
 
-  FileContent content{true, Bytes(static_cast<std::size_t>(size.QuadPart)), {}};
-  std::size_t done = 0;
-  while (done < content.bytes.size()) {
-    const std::size_t left = content.bytes.size() - done;
-    const DWORD want = left < kChunk ? static_cast<DWORD>(left) : kChunk;
+class Win32Reader final : public FileReader {
+ public:
+  Win32Reader(UniqueFile file, std::int64_t size) : file_(std::move(file)), size_(size) {}
+  [[nodiscard]] std::int64_t size() const override { return size_; }
+  std::optional<std::size_t> readAt(std::int64_t offset, std::span<std::uint8_t> into,
+                                    std::string& reason) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    const DWORD want = into.size() < kChunk ? static_cast<DWORD>(into.size()) : kChunk;
     DWORD got = 0;
-    if (!ReadFile(file.get(), content.bytes.data() + done, want, &got, nullptr)) return readFailure(GetLastError());
-    if (got == 0) break;  // the file was cut meanwhile
-    done += got;
+    if (!ReadFile(file_.get(), into.data(), want, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) return 0;
+      reason = systemReason(error);
+      return std::nullopt;
+    }
+    return got;
   }
-  content.bytes.resize(done);
-  return content;
+
+ private:
+  UniqueFile file_;
+  std::int64_t size_;
+};
+
+}  // namespace
+
+FileOpened openFile(const std::wstring& path) {
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return {nullptr, systemReason(GetLastError())};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return {nullptr, systemReason(GetLastError())};
+  if (size.QuadPart >= kFileSizeLimit) return {nullptr, std::string(messages::kFileTooLarge)};
+  return {std::make_unique<Win32Reader>(std::move(file), size.QuadPart), {}};
 }
 
 FileWritten writeWholeFile(const std::wstring& path, ByteView bytes) {

@@ -8,7 +8,7 @@
 namespace txtseal::ui::win32 {
 
 // Opens an existing file for reading; others may read it meanwhile, not write.
-FileContent readWholeFile(const std::wstring& path);
+FileOpened openFile(const std::wstring& path);
 
 // Writes a temporary file beside the target, flushes it and moves it over
 // the target, so that a failure leaves the old file as it was.

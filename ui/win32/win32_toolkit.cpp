@@ -26,9 +26,10 @@ constexpr std::size_t kFileNameBuffer = MAX_PATH;
 
 std::optional<Text> Win32Toolkit::contentText() { return toAnsi(windowText(contentBox_)); }
 
-void Win32Toolkit::setContentText(const Text& text) {
+bool Win32Toolkit::setContentText(const Text& text) {
   SetWindowTextW(contentBox_, fromAnsi(text).c_str());
   SendMessageW(contentBox_, EM_SETMODIFY, FALSE, 0);
+  return true;
 }
 
 bool Win32Toolkit::contentModified() { return SendMessageW(contentBox_, EM_GETMODIFY, 0, 0) != 0; }
@@ -89,7 +90,7 @@ std::optional<std::string> Win32Toolkit::runFileDialog(const FileDialog& dialog)
   return narrow(fileName);
 }
 
-FileContent Win32Toolkit::readWholeFile(const std::string& path) { return win32::readWholeFile(widen(path)); }
+FileOpened Win32Toolkit::openFile(const std::string& path) { return win32::openFile(widen(path)); }
 
 FileWritten Win32Toolkit::writeWholeFile(const std::string& path, ByteView bytes) {
   return win32::writeWholeFile(widen(path), bytes);
