@@ -112,6 +112,10 @@ TEST_F(CommandsTest, ImportThatFailsKeepsTheBoxAndSaysWhy) {
   ui.files["C:\\newline.txt"] = withLineBreak;
   ui.files["C:\\plain.txt"] = textToBytes("just some notes");
   ui.files["C:\\empty.txt"] = {};
+  // The text ends at the zero byte, so the check code after it is not its end.
+  Bytes codeAfterZero = sealedBytes(kPlain, "right");
+  codeAfterZero.insert(codeAfterZero.end() - kCheckCodeLength, 0);
+  ui.files["C:\\zero.txt"] = codeAfterZero;
   ui.unreadable["C:\\locked.txt"] = "The process cannot access the file.";
   struct Row {
     const char* what;
@@ -125,6 +129,7 @@ TEST_F(CommandsTest, ImportThatFailsKeepsTheBoxAndSaysWhy) {
       {"line break added at the end", "C:\\newline.txt", "right", std::string(messages::kKeyDoesNotFit)},
       {"never sealed", "C:\\plain.txt", "right", std::string(messages::kKeyDoesNotFit)},
       {"empty file", "C:\\empty.txt", "right", std::string(messages::kKeyDoesNotFit)},
+      {"check code after a zero byte", "C:\\zero.txt", "right", std::string(messages::kKeyDoesNotFit)},
       {"unreadable", "C:\\locked.txt", "right",
        std::string(messages::kCannotRead) + "C:\\locked.txt\nThe process cannot access the file."},
       {"missing", "C:\\gone.txt", "right",
@@ -141,6 +146,85 @@ TEST_F(CommandsTest, ImportThatFailsKeepsTheBoxAndSaysWhy) {
     ASSERT_EQ(ui.messages.size(), 1u) << r.what;
     EXPECT_EQ(ui.messages[0], r.message) << r.what;
   }
+}
+
+TEST_F(CommandsTest, ImportReadsOnlyACandidateWholeAndSaysWhenReadingFails) {
+  const Text typed = "text the user typed";
+  const Text large(std::string(3 << 20, 'x'));
+  ui.files["C:\\notes.txt"] = textToBytes(large);
+  ui.files["C:\\sealed.txt"] = sealedBytes(large, Text(kDefaultKey));
+
+  // A file that does not end in the check code is scanned once and dropped.
+  ui.content = typed;
+  importFrom("C:\\notes.txt");
+  EXPECT_EQ(ui.bytesRead, large.size());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kKeyDoesNotFit)});
+  EXPECT_EQ(ui.content, typed);
+
+  // A sealed one is scanned, then read into the text.
+  ui.bytesRead = 0;
+  ui.messages.clear();
+  importFrom("C:\\sealed.txt");
+  EXPECT_EQ(ui.bytesRead, 2 * ui.files["C:\\sealed.txt"].size());
+  EXPECT_EQ(ui.content, large);
+  EXPECT_TRUE(ui.messages.empty());
+
+  // A read that fails in either pass names the file and the reason.
+  for (const std::size_t failAfter : {std::size_t{1} << 20, ui.files["C:\\sealed.txt"].size() + 5}) {
+    ui.content = typed;
+    ui.messages.clear();
+    ui.bytesRead = 0;
+    ui.readFailsAfter = failAfter;
+    importFrom("C:\\sealed.txt");
+    EXPECT_EQ(ui.content, typed) << failAfter;
+    EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kCannotRead) +
+                                                    "C:\\sealed.txt\nThe device is not ready."})
+        << failAfter;
+  }
+}
+
+TEST_F(CommandsTest, ImportSaysWhenBytesCannotBeShown) {
+  ui.files[kFile] = sealedBytes("\x81", Text(kDefaultKey));  // a lead byte with no trail byte
+  ui.showsExactly = false;
+  importFrom(kFile);
+  EXPECT_EQ(ui.content, Text("\x81"));
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kBytesNotShown)});
+}
+
+TEST_F(CommandsTest, RunningOutOfMemoryIsToldAndKeepsTheBox) {
+  ui.files[kFile] = sealedBytes(kPlain, Text(kDefaultKey));
+  ui.content = Text("typed");
+  ui.outOfMemory = true;
+  importFrom(kFile);
+  EXPECT_EQ(ui.content, Text("typed"));
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kOutOfMemory)});
+}
+
+// Run by a test of its own on a system whose crypto service offers no MD5
+// (see tests/ui/CMakeLists.txt); skipped where MD5 is there.
+class DigestUnavailableTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    if (!makeCheckCode("key").empty()) GTEST_SKIP() << "MD5 is available here";
+  }
+};
+
+TEST_F(DigestUnavailableTest, SaveIsRefusedAndImportSaysWhy) {
+  ui.content = kPlain;
+  ui.modified = true;
+  saveAs(kFile);
+  EXPECT_TRUE(ui.dialogsShown.empty()) << "refused before a file is asked for";
+  EXPECT_TRUE(ui.files.empty());
+  EXPECT_EQ(ui.content, kPlain);
+  EXPECT_TRUE(ui.modified);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kCheckCodeUnavailable) + "\n" +
+                                                  std::string(messages::kNotSaved)});
+
+  ui.messages.clear();
+  ui.dialogAnswers.clear();
+  commands.onImport();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kCheckCodeUnavailable)});
+  EXPECT_EQ(ui.content, kPlain);
 }
 
 TEST_F(CommandsTest, CancelChangesNothing) {
