@@ -106,3 +106,16 @@ TEST(Seal, RoundTripsEveryText) {
     ASSERT_EQ(unsealText(sealText(Text(plain), key), key), Text(plain)) << "seed 20261211, round " << i;
   }
 }
+
+// Run by a test of its own on a system whose crypto service offers no MD5
+// (see tests/core/CMakeLists.txt); skipped where MD5 is there.
+TEST(SealWithoutDigest, NothingEverUnsealsAndSealingLeavesTheCheckCodeOut) {
+  if (!digestText(Bytes{}).empty()) GTEST_SKIP() << "MD5 is available here";
+  const Text key = "key";
+  EXPECT_EQ(makeCheckCode(key), Text());
+  EXPECT_EQ(sealText("abc", key), Text("D3D0D1")) << "the body alone";
+  // An empty check code matches nothing, not even the empty text's last "nine".
+  for (const Text& sealed : {Text(), Text("D3D0D1"), Text("D3D0D130E959E48")}) {
+    EXPECT_EQ(tryUnsealText(sealed, key), std::nullopt) << sealed.view();
+  }
+}
