@@ -45,9 +45,11 @@ int readPair(unsigned char c0, unsigned char c1) {
   const std::uint8_t d0 = kDigitValue[c0];
   const std::uint8_t d1 = kDigitValue[c1];
   if (d0 != kNotHex) {
-    // A digit first: one or two digits. "0x" reads as 0: the prefix needs a
-    // digit after it, so only the "0" converts.
-    return d1 != kNotHex ? d0 * 16 + d1 : d0;
+    // A bare "0x" is a prefix with no digit after it: the C standard reads it
+    // as a matching failure, and so do the Windows C runtime and newer glibc,
+    // so it converts nothing rather than the "0" alone.
+    if (c0 == '0' && (c1 == 'x' || c1 == 'X')) return -1;
+    return d1 != kNotHex ? d0 * 16 + d1 : d0;  // one or two digits
   }
   if (isCSpace(c0)) return d1 != kNotHex ? d1 : -1;  // c1 == 0 is the string's end
   if (c0 == '+') return d1 != kNotHex ? d1 : -1;

@@ -15,10 +15,10 @@ namespace txtseal {
 
 // Reads the text in pairs at even offsets from its start. Each pair is read
 // the way C's sscanf("%x") reads a two-character string: white space first is
-// skipped, a sign and a "0x" prefix are taken, digits of either case count, a
-// negative value is taken in two's complement. A pair that converts nothing
-// adds no byte and does not shift the pairs after it; an odd last byte is
-// ignored.
+// skipped, a sign is taken, digits of either case count, a negative value is
+// taken in two's complement, and "0x" or "0X" (a prefix with no digit after
+// it) converts nothing. A pair that converts nothing adds no byte and does not
+// shift the pairs after it; an odd last byte is ignored.
 [[nodiscard]] Bytes hexToBytes(const Text& hex);
 
 namespace hex {

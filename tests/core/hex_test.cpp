@@ -22,7 +22,6 @@
 using namespace txtseal;
 using literal::literalBytesToHex;
 using literal::literalHexToBytes;
-using literal::literalReadPair;
 
 namespace {
 
@@ -66,6 +65,16 @@ int readPairOf(int c0, int c1) {
 
 std::string shownValue(int value) { return value < 0 ? "nothing" : std::to_string(value); }
 
+// The pair as the codec must read it: as this host's sscanf("%x") does, but
+// for "0x" and "0X". The C standard, the Windows C runtime and glibc >= 2.42
+// do not convert a bare prefix (a matching failure); older glibc and MinGW's
+// own scanf convert its "0". The codec reads it as the standard does on every
+// host, so the expectation for these two is stated here.
+int expectedPair(char c0, char c1) {
+  if ((c0 == '0' && c1 == 'x') || (c0 == '0' && c1 == 'X')) return -1;
+  return literal::hostSscanfPair(c0, c1);
+}
+
 // Collects disagreements so that one failure lists the first few of them
 // instead of printing thousands of lines.
 class Disagreements {
@@ -94,8 +103,17 @@ TEST(Hex, PublishedPairs) {
   EXPECT_EQ(hexToBytes("ff0A"), (Bytes{0xFF, 0x0A}));
 }
 
-// Every two-byte string, zero bytes included, read by the C library and by
-// the codec. Each path decodes the pair alone (its portable tail) and inside
+// A bare prefix is a pair that converts nothing: it adds no byte, and the
+// pairs after it stay at their even offsets.
+TEST(Hex, BarePrefixPairAddsNoByte) {
+  EXPECT_EQ(hexToBytes("0x"), Bytes{});
+  EXPECT_EQ(hexToBytes("410x420X43"), (Bytes{0x41, 0x42, 0x43}));
+  EXPECT_EQ(hexToBytes("0x0"), Bytes{});  // the odd last byte is ignored
+}
+
+// Every two-byte string, zero bytes included, read by the C library (or, for
+// a bare prefix, as stated above) and by the codec, and by the literal codec
+// that the body tests below hold the codec to. Each path decodes the pair alone (its portable tail) and inside
 // a run of plain digit pairs long enough for a vector block, at a position
 // that moves through the block from one pair to the next.
 TEST(Hex, EveryPairReadsAsTheCLibraryReadsIt) {
@@ -110,11 +128,16 @@ TEST(Hex, EveryPairReadsAsTheCLibraryReadsIt) {
   for (int c0 = 0; c0 < 256; ++c0) {
     for (int c1 = 0; c1 < 256; ++c1) {
       const std::string pair{static_cast<char>(c0), static_cast<char>(c1)};
-      const int expected = literalReadPair(pair[0], pair[1]);
+      const int expected = expectedPair(pair[0], pair[1]);
       const int read = readPairOf(c0, c1);
       if (read != expected) {
-        disagreements.add("readPair(" + shown(pair) + "): sscanf gives " + shownValue(expected) +
+        disagreements.add("readPair(" + shown(pair) + "): expected " + shownValue(expected) +
                           ", readPair gives " + shownValue(read));
+      }
+      const int literal = literal::literalReadPair(pair[0], pair[1]);
+      if (literal != expected) {
+        disagreements.add("literalReadPair(" + shown(pair) + "): expected " + shownValue(expected) +
+                          ", literalReadPair gives " + shownValue(literal));
       }
 
       const std::size_t at = static_cast<std::size_t>(c0 * 256 + c1) % kFramePairs;
@@ -130,7 +153,7 @@ TEST(Hex, EveryPairReadsAsTheCLibraryReadsIt) {
         const std::size_t alone = path.decode(pair.data(), 2, 0, false, out.data());
         const int got = alone == 1 ? out[0] : alone == 0 ? -1 : -2;
         if (got != expected) {
-          disagreements.add(std::string(path.name) + " decode(" + shown(pair) + "): sscanf gives " +
+          disagreements.add(std::string(path.name) + " decode(" + shown(pair) + "): expected " +
                             shownValue(expected) + ", decode gives " +
                             (got == -2 ? std::to_string(alone) + " bytes" : shownValue(got)));
         }
@@ -151,8 +174,8 @@ TEST(Hex, EveryPairReadsAsTheCLibraryReadsIt) {
 namespace {
 
 // In C++, MinGW's <cstdio> sends sscanf to MinGW's own scanf, so the test
-// above holds the codec to that one. The system's CRT has its own, which a
-// program built by the Windows compilers would use.
+// above holds the codec to that one (but for a bare prefix). The system's CRT
+// has its own, which a program built by the Windows compilers would use.
 using CrtSscanf = int (*)(const char*, const char*, ...);
 using CrtVsscanf = int (*)(unsigned long long, const char*, std::size_t, const char*, void*,
                            va_list);
@@ -177,10 +200,8 @@ Fn crtEntry(const char* dll, const char* name) {
 
 }  // namespace
 
-// Pairs on which a CRT is known to read otherwise than the C library the
-// codec follows: Wine's msvcrt and ucrtbase take "0x" as a prefix with no
-// digit after it and convert nothing, where glibc and MinGW convert the "0".
-// Any other disagreement fails; these are printed whenever they are seen.
+// The system's CRTs read every pair as the codec does, "0x" and "0X"
+// included: they convert nothing for a bare prefix.
 TEST(Hex, EveryPairAgainstTheSystemCrt) {
   msvcrtSscanf = crtEntry<CrtSscanf>("msvcrt.dll", "sscanf");
   ucrtVsscanf = crtEntry<CrtVsscanf>("ucrtbase.dll", "__stdio_common_vsscanf");
@@ -190,13 +211,8 @@ TEST(Hex, EveryPairAgainstTheSystemCrt) {
   };
   const Crt crts[] = {{"msvcrt.dll sscanf", msvcrtSscanf},
                       {"ucrtbase.dll sscanf", ucrtVsscanf ? ucrtSscanf : nullptr}};
-  struct Known {
-    std::string_view pair;
-    int crtValue;
-  };
-  constexpr Known kKnown[] = {{"0x", -1}, {"0X", -1}};
 
-  Disagreements unexpected;
+  Disagreements disagreements;
   for (const Crt& crt : crts) {
     if (crt.sscanf == nullptr) {
       std::printf("%s: not found, not compared\n", crt.name);
@@ -210,22 +226,13 @@ TEST(Hex, EveryPairAgainstTheSystemCrt) {
             crt.sscanf(pair, "%x", &value) == 1 ? static_cast<int>(value & 0xFFu) : -1;
         const int read = readPairOf(c0, c1);
         if (crtValue == read) continue;
-        const std::string line = std::string(crt.name) + "(" + shown(std::string_view(pair, 2)) +
-                                 ") gives " + shownValue(crtValue) + ", readPair gives " +
-                                 shownValue(read);
-        bool known = false;
-        for (const Known& k : kKnown) {
-          known = known || (k.pair == std::string_view(pair, 2) && k.crtValue == crtValue);
-        }
-        if (known) {
-          std::printf("known CRT difference: %s\n", line.c_str());
-        } else {
-          unexpected.add(line);
-        }
+        disagreements.add(std::string(crt.name) + "(" + shown(std::string_view(pair, 2)) +
+                          ") gives " + shownValue(crtValue) + ", readPair gives " +
+                          shownValue(read));
       }
     }
   }
-  EXPECT_TRUE(unexpected.empty()) << unexpected;
+  EXPECT_TRUE(disagreements.empty()) << disagreements;
 }
 #endif
 

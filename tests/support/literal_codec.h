@@ -1,7 +1,7 @@
 // The hex body read and written the literal way: one C library call per byte
-// or pair, snprintf("%02X") and sscanf("%x"). Slow and plainly right, it is
-// what the tests hold the codec's fast paths to and what the benchmark
-// measures them against.
+// or pair, snprintf("%02X") and sscanf("%x"), with a bare "0x" prefix read
+// alike whatever the C library. Slow and plainly right, it is what the tests
+// hold the codec's fast paths to and what the benchmark measures them against.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +15,24 @@
 
 namespace txtseal::literal {
 
-// What sscanf("%x") makes of the two-character string c0 c1 (which a zero
-// byte may end early): the low byte of the value, or -1 when nothing converts.
-inline int literalReadPair(char c0, char c1) {
+// What this host's sscanf("%x") makes of the two-character string c0 c1
+// (which a zero byte may end early): the low byte of the value, or -1 when
+// nothing converts.
+inline int hostSscanfPair(char c0, char c1) {
   const char pair[3] = {c0, c1, '\0'};
   unsigned value = 0;
   if (std::sscanf(pair, "%x", &value) != 1) return -1;
   return static_cast<int>(value & 0xFFu);
+}
+
+// "0x" and "0X": a prefix with no digit after it.
+inline bool isBarePrefix(char c0, char c1) { return c0 == '0' && (c1 == 'x' || c1 == 'X'); }
+
+// A pair as the codec reads it: as sscanf("%x") does, except that a bare
+// prefix converts nothing. The C standard, the Windows C runtime and glibc
+// from 2.42 on read it so; older glibc and MinGW's own scanf convert the "0".
+inline int literalReadPair(char c0, char c1) {
+  return isBarePrefix(c0, c1) ? -1 : hostSscanfPair(c0, c1);
 }
 
 // Same shapes as hex::encode and hex::decode, so the benchmark can run them
