@@ -4,13 +4,16 @@
 #   scripts/install-deps.sh [linux | all]
 #
 # linux: what the native Linux program and its tests need (Qt 6, OpenSSL,
-# GoogleTest, Google Benchmark). all (the default) adds the Windows build and
-# its tests: the MinGW-w64 cross compiler, Wine, Xvfb, a locale and CJK fonts.
+# libgcrypt, GoogleTest, Google Benchmark; zlib, age and Python for the age
+# format's tests). all (the default) adds the Windows build and its tests: the
+# MinGW-w64 cross compiler with static libgcrypt and zlib, Wine, Xvfb, a locale
+# and CJK fonts.
 set -eu
 
 linux="cmake make g++ pkg-config libssl-dev googletest libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-translations-l10n fonts-wqy-microhei"
-windows="g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth locales imagemagick"
+  qt6-base-dev qt6-translations-l10n fonts-wqy-microhei libgcrypt20-dev zlib1g-dev age python3"
+windows="g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth locales imagemagick
+  libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev libz-mingw-w64-dev"
 
 case "${1:-all}" in
   linux) packages=$linux ;;
