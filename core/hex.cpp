@@ -110,26 +110,51 @@ std::size_t decodeScalar(const char* in, std::size_t n, std::uint8_t mask, bool 
 
 std::span<const Path> availablePaths() {
   static const std::vector<Path> paths = [] {
-    std::vector<Path> p{{"scalar", detail::encodeScalar, detail::decodeScalar}};
+    std::vector<Path> p{{"scalar", detail::encodeScalar, detail::decodeScalar, false}};
 #if defined(__x86_64__) || defined(_M_X64)
     // SSE2 is part of every x86-64 CPU; AVX2 only of some.
-    p.push_back({"sse2", detail::encodeSse2, detail::decodeSse2});
-    if (__builtin_cpu_supports("avx2")) p.push_back({"avx2", detail::encodeAvx2, detail::decodeAvx2});
+    p.push_back({"sse2", detail::encodeSse2, detail::decodeSse2, false});
+    p.push_back({"sse2-stream", detail::encodeSse2Stream, detail::decodeSse2Stream, true});
+    if (__builtin_cpu_supports("avx2")) {
+      p.push_back({"avx2", detail::encodeAvx2, detail::decodeAvx2, false});
+      p.push_back({"avx2-stream", detail::encodeAvx2Stream, detail::decodeAvx2Stream, true});
+    }
 #endif
     return p;
   }();
   return paths;
 }
 
+namespace {
+
+// The paths encode and decode take: the last of each kind of store. With no
+// streaming path, large outputs take the ordinary one too.
+struct Dispatch {
+  const Path* ordinary = nullptr;
+  const Path* streaming = nullptr;
+};
+
+const Dispatch& dispatch() {
+  static const Dispatch d = [] {
+    Dispatch r;
+    for (const Path& p : availablePaths()) (p.streams ? r.streaming : r.ordinary) = &p;
+    if (r.streaming == nullptr) r.streaming = r.ordinary;
+    return r;
+  }();
+  return d;
+}
+
+}  // namespace
+
 void encode(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
-  static const EncodeFn best = availablePaths().back().encode;
-  best(in, n, mask, out);
+  const Dispatch& d = dispatch();
+  (n >= kStreamFromBytes / 2 ? d.streaming : d.ordinary)->encode(in, n, mask, out);
 }
 
 std::size_t decode(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
                    std::uint8_t* out) {
-  static const DecodeFn best = availablePaths().back().decode;
-  return best(in, n, mask, stopAtZero, out);
+  const Dispatch& d = dispatch();
+  return (n / 2 >= kStreamFromBytes ? d.streaming : d.ordinary)->decode(in, n, mask, stopAtZero, out);
 }
 
 }  // namespace hex

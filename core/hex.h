@@ -40,14 +40,25 @@ std::size_t decode(const char* in, std::size_t n, std::uint8_t mask, bool stopAt
 // or -1 when nothing converts.
 int readPair(unsigned char c0, unsigned char c1);
 
-// The implementations this CPU can run, portable first; encode and decode
-// above dispatch to the last one. Tests and the benchmark take each in turn.
+// Outputs of this many bytes or more are written with streaming stores, which
+// go to memory past the cache instead of reading each output line in first.
+// A smaller output stays in the cache, where its reader (a write to a file,
+// a text box) finds it soon after.
+inline constexpr std::size_t kStreamFromBytes = std::size_t{8} << 20;
+
+// The implementations this CPU can run, portable first. Each vector one comes
+// twice: with ordinary stores and with streaming stores (at any size; its
+// first bytes, up to the alignment the streaming stores need, and its last go
+// with ordinary ones). encode and decode above dispatch to the last path with
+// ordinary stores, or, for an output of kStreamFromBytes or more, to the last
+// with streaming stores. Tests and the benchmark take each in turn.
 using EncodeFn = void (*)(const std::uint8_t*, std::size_t, std::uint8_t, char*);
 using DecodeFn = std::size_t (*)(const char*, std::size_t, std::uint8_t, bool, std::uint8_t*);
 struct Path {
   const char* name;
   EncodeFn encode;
   DecodeFn decode;
+  bool streams;
 };
 std::span<const Path> availablePaths();
 

@@ -17,12 +17,19 @@ std::size_t decodeExact(const char* in, std::size_t n, std::uint8_t mask, bool s
                         std::uint8_t* out, bool* stopped);
 
 #if defined(__x86_64__) || defined(_M_X64)
+// Ordinary stores, and the same work with streaming stores.
 void encodeSse2(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out);
 std::size_t decodeSse2(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
                        std::uint8_t* out);
+void encodeSse2Stream(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out);
+std::size_t decodeSse2Stream(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
+                             std::uint8_t* out);
 void encodeAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out);
 std::size_t decodeAvx2(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
                        std::uint8_t* out);
+void encodeAvx2Stream(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out);
+std::size_t decodeAvx2Stream(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
+                             std::uint8_t* out);
 #endif
 
 }  // namespace txtseal::hex::detail

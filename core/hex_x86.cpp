@@ -12,10 +12,23 @@
 // paths give the same bytes as the portable one for every input. Tails go
 // through the portable code.
 //
+// Each path also comes with streaming stores, for outputs far larger than the
+// cache: ordinary stores first read every output line in only to overwrite
+// it, and push the input out of the cache on the way. Streaming stores need
+// aligned addresses, so the output's first bytes up to the alignment go the
+// ordinary way; decoding realigns the same way after a block that wrote fewer
+// bytes than a whole one. An encoded output at an odd address never aligns
+// (each byte's digits start at an even offset from it) and gets ordinary
+// stores. The stores are fenced before the call returns, so the output is
+// ordered before anything the caller writes next.
+//
 // Helpers are forced inline: on Windows x64 GCC cannot keep 32-byte vectors
 // aligned on the stack, so no __m256i may be passed to a real call or spilled
 // across one.
 #include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "hex_paths.h"
 
@@ -25,6 +38,17 @@ namespace {
 
 #define TXTSEAL_INLINE inline __attribute__((always_inline))
 #define TXTSEAL_AVX2 __attribute__((target("avx2")))
+
+template <std::size_t kAlign>
+TXTSEAL_INLINE bool isAligned(const void* p) {
+  return (reinterpret_cast<std::uintptr_t>(p) & (kAlign - 1)) == 0;
+}
+
+// Input bytes to encode before out + 2 * head is aligned to kAlign; out is even.
+template <std::size_t kAlign>
+TXTSEAL_INLINE std::size_t encodeHeadBefore(const char* out) {
+  return ((kAlign - (reinterpret_cast<std::uintptr_t>(out) & (kAlign - 1))) & (kAlign - 1)) / 2;
+}
 
 // --- SSE2 -------------------------------------------------------------------
 
@@ -63,13 +87,23 @@ TXTSEAL_INLINE __m128i pairsSse2(__m128i valuesLo, __m128i valuesHi) {
   return _mm_packus_epi16(lo, hi);
 }
 
-template <bool kStopAtZero>
+template <bool kStopAtZero, bool kStream>
 std::size_t decodeSse2Blocks(const char* in, std::size_t n, std::uint8_t mask, std::uint8_t* out) {
   constexpr std::size_t kBlock = 32;  // characters: sixteen output bytes
   const __m128i maskV = _mm_set1_epi8(static_cast<char>(mask));
   std::size_t written = 0;
   std::size_t j = 0;
   for (; j + kBlock <= n; j += kBlock) {
+    if constexpr (kStream) {
+      // Pairs one at a time until the output is aligned for streaming.
+      while (!isAligned<16>(out + written) && j + kBlock <= n) {
+        bool stopped = false;
+        written += decodeExact(in + j, 2, mask, kStopAtZero, out + written, &stopped);
+        if (stopped) return written;
+        j += 2;
+      }
+      if (j + kBlock > n) break;
+    }
     __m128i hexLo;
     __m128i hexHi;
     const __m128i valuesLo =
@@ -82,7 +116,11 @@ std::size_t decodeSse2Blocks(const char* in, std::size_t n, std::uint8_t mask, s
       fast = fast && _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0;
     }
     if (fast) [[likely]] {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), bytes);
+      if constexpr (kStream) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + written), bytes);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), bytes);
+      }
       written += kBlock / 2;
       continue;
     }
@@ -108,7 +146,7 @@ TXTSEAL_AVX2 TXTSEAL_INLINE __m256i digitValuesAvx2(__m256i c, __m256i* isHex) {
                          _mm256_and_si256(isLetter, _mm256_set1_epi8(9)));
 }
 
-template <bool kStopAtZero>
+template <bool kStopAtZero, bool kStream>
 TXTSEAL_AVX2 std::size_t decodeAvx2Blocks(const char* in, std::size_t n, std::uint8_t mask,
                                           std::uint8_t* out) {
   constexpr std::size_t kBlock = 64;  // characters: 32 output bytes
@@ -118,6 +156,16 @@ TXTSEAL_AVX2 std::size_t decodeAvx2Blocks(const char* in, std::size_t n, std::ui
   std::size_t written = 0;
   std::size_t j = 0;
   for (; j + kBlock <= n; j += kBlock) {
+    if constexpr (kStream) {
+      // Pairs one at a time until the output is aligned for streaming.
+      while (!isAligned<32>(out + written) && j + kBlock <= n) {
+        bool stopped = false;
+        written += decodeExact(in + j, 2, mask, kStopAtZero, out + written, &stopped);
+        if (stopped) return written;
+        j += 2;
+      }
+      if (j + kBlock > n) break;
+    }
     __m256i hexLo;
     __m256i hexHi;
     const __m256i valuesLo =
@@ -135,7 +183,11 @@ TXTSEAL_AVX2 std::size_t decodeAvx2Blocks(const char* in, std::size_t n, std::ui
                                         _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())) != 0;
     }
     if (fast) [[likely]] {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+      if constexpr (kStream) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+      } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+      }
       written += kBlock / 2;
       continue;
     }
@@ -146,9 +198,9 @@ TXTSEAL_AVX2 std::size_t decodeAvx2Blocks(const char* in, std::size_t n, std::ui
   return written + decodeScalar(in + j, n - j, mask, kStopAtZero, out + written);
 }
 
-}  // namespace
-
-void encodeSse2(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
+// Encodes whole blocks of sixteen bytes; returns the bytes encoded.
+template <bool kStream>
+std::size_t encodeSse2Blocks(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
   const __m128i maskV = _mm_set1_epi8(static_cast<char>(mask));
   const __m128i low4 = _mm_set1_epi8(0x0F);
   std::size_t i = 0;
@@ -158,19 +210,22 @@ void encodeSse2(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* 
     const __m128i hi = digitsSse2(_mm_and_si128(_mm_srli_epi16(x, 4), low4));
     const __m128i lo = digitsSse2(_mm_and_si128(x, low4));
     // Interleaving puts each byte's high digit first.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(hi, lo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(hi, lo));
+    auto* dst = reinterpret_cast<__m128i*>(out + 2 * i);
+    if constexpr (kStream) {
+      _mm_stream_si128(dst, _mm_unpacklo_epi8(hi, lo));
+      _mm_stream_si128(dst + 1, _mm_unpackhi_epi8(hi, lo));
+    } else {
+      _mm_storeu_si128(dst, _mm_unpacklo_epi8(hi, lo));
+      _mm_storeu_si128(dst + 1, _mm_unpackhi_epi8(hi, lo));
+    }
   }
-  encodeScalar(in + i, n - i, mask, out + 2 * i);
+  return i;
 }
 
-std::size_t decodeSse2(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
-                       std::uint8_t* out) {
-  return stopAtZero ? decodeSse2Blocks<true>(in, n, mask, out)
-                    : decodeSse2Blocks<false>(in, n, mask, out);
-}
-
-TXTSEAL_AVX2 void encodeAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
+// Encodes whole blocks of 32 bytes; returns the bytes encoded.
+template <bool kStream>
+TXTSEAL_AVX2 std::size_t encodeAvx2Blocks(const std::uint8_t* in, std::size_t n, std::uint8_t mask,
+                                          char* out) {
   const __m256i maskV = _mm256_set1_epi8(static_cast<char>(mask));
   const __m256i low4 = _mm256_set1_epi8(0x0F);
   const __m256i digits = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A',
@@ -186,18 +241,75 @@ TXTSEAL_AVX2 void encodeAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t
     // 8-15 and 24-31; the lane swaps put the 64 digits back in order.
     const __m256i first = _mm256_unpacklo_epi8(hi, lo);
     const __m256i second = _mm256_unpackhi_epi8(hi, lo);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
-                        _mm256_permute2x128_si256(first, second, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 32),
-                        _mm256_permute2x128_si256(first, second, 0x31));
+    auto* dst = reinterpret_cast<__m256i*>(out + 2 * i);
+    if constexpr (kStream) {
+      _mm256_stream_si256(dst, _mm256_permute2x128_si256(first, second, 0x20));
+      _mm256_stream_si256(dst + 1, _mm256_permute2x128_si256(first, second, 0x31));
+    } else {
+      _mm256_storeu_si256(dst, _mm256_permute2x128_si256(first, second, 0x20));
+      _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(first, second, 0x31));
+    }
   }
+  return i;
+}
+
+}  // namespace
+
+void encodeSse2(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
+  const std::size_t i = encodeSse2Blocks<false>(in, n, mask, out);
+  encodeScalar(in + i, n - i, mask, out + 2 * i);
+}
+
+void encodeSse2Stream(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
+  if (!isAligned<2>(out)) return encodeSse2(in, n, mask, out);
+  std::size_t i = std::min(n, encodeHeadBefore<16>(out));
+  encodeScalar(in, i, mask, out);
+  i += encodeSse2Blocks<true>(in + i, n - i, mask, out + 2 * i);
+  _mm_sfence();
+  encodeScalar(in + i, n - i, mask, out + 2 * i);
+}
+
+std::size_t decodeSse2(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
+                       std::uint8_t* out) {
+  return stopAtZero ? decodeSse2Blocks<true, false>(in, n, mask, out)
+                    : decodeSse2Blocks<false, false>(in, n, mask, out);
+}
+
+std::size_t decodeSse2Stream(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
+                             std::uint8_t* out) {
+  const std::size_t written = stopAtZero ? decodeSse2Blocks<true, true>(in, n, mask, out)
+                                         : decodeSse2Blocks<false, true>(in, n, mask, out);
+  _mm_sfence();
+  return written;
+}
+
+TXTSEAL_AVX2 void encodeAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
+  const std::size_t i = encodeAvx2Blocks<false>(in, n, mask, out);
+  encodeScalar(in + i, n - i, mask, out + 2 * i);
+}
+
+TXTSEAL_AVX2 void encodeAvx2Stream(const std::uint8_t* in, std::size_t n, std::uint8_t mask,
+                                   char* out) {
+  if (!isAligned<2>(out)) return encodeAvx2(in, n, mask, out);
+  std::size_t i = std::min(n, encodeHeadBefore<32>(out));
+  encodeScalar(in, i, mask, out);
+  i += encodeAvx2Blocks<true>(in + i, n - i, mask, out + 2 * i);
+  _mm_sfence();
   encodeScalar(in + i, n - i, mask, out + 2 * i);
 }
 
 TXTSEAL_AVX2 std::size_t decodeAvx2(const char* in, std::size_t n, std::uint8_t mask,
                                     bool stopAtZero, std::uint8_t* out) {
-  return stopAtZero ? decodeAvx2Blocks<true>(in, n, mask, out)
-                    : decodeAvx2Blocks<false>(in, n, mask, out);
+  return stopAtZero ? decodeAvx2Blocks<true, false>(in, n, mask, out)
+                    : decodeAvx2Blocks<false, false>(in, n, mask, out);
+}
+
+TXTSEAL_AVX2 std::size_t decodeAvx2Stream(const char* in, std::size_t n, std::uint8_t mask,
+                                          bool stopAtZero, std::uint8_t* out) {
+  const std::size_t written = stopAtZero ? decodeAvx2Blocks<true, true>(in, n, mask, out)
+                                         : decodeAvx2Blocks<false, true>(in, n, mask, out);
+  _mm_sfence();
+  return written;
 }
 
 #undef TXTSEAL_AVX2

@@ -31,7 +31,7 @@ constexpr std::uint8_t kSealMask = lowByte(kByteMask);
 // sealing uses.
 std::vector<hex::Path> pathsUnderTest() {
   std::vector<hex::Path> paths(hex::availablePaths().begin(), hex::availablePaths().end());
-  paths.push_back({"dispatch", hex::encode, hex::decode});
+  paths.push_back({"dispatch", hex::encode, hex::decode, /*streams=*/false});
   return paths;
 }
 
@@ -320,12 +320,46 @@ struct DecodeMode {
 constexpr DecodeMode kDecodeModes[] = {
     {0, false}, {0, true}, {kSealMask, false}, {kSealMask, true}};
 
-// Bytes past the room a call was given must stay as they were.
+// Output buffers placed at a chosen distance past a 64-byte boundary, so that
+// every alignment head of the streaming paths comes up, with guard bytes on
+// both sides that must stay as they were.
 constexpr std::size_t kGuard = 64;
 constexpr std::uint8_t kGuardByte = 0xEE;
 
+class GuardedOutput {
+ public:
+  GuardedOutput(std::size_t size, std::size_t offset)
+      : storage_(kGuard + 64 + offset + size + kGuard, kGuardByte), size_(size) {
+    const auto base = reinterpret_cast<std::uintptr_t>(storage_.data() + kGuard);
+    start_ = kGuard + static_cast<std::size_t>((64 - base % 64) % 64) + offset;
+  }
+  std::uint8_t* bytes() { return storage_.data() + start_; }
+  char* chars() { return reinterpret_cast<char*>(bytes()); }
+  std::vector<std::uint8_t> first(std::size_t n) const {
+    const auto at = storage_.begin() + static_cast<std::ptrdiff_t>(start_);
+    return {at, at + static_cast<std::ptrdiff_t>(std::min(n, size_))};
+  }
+  std::string firstChars(std::size_t n) const {
+    const std::vector<std::uint8_t> b = first(n);
+    return {b.begin(), b.end()};
+  }
+  bool guardsKept() const {
+    const auto isGuard = [](std::uint8_t b) { return b == kGuardByte; };
+    const auto at = storage_.begin() + static_cast<std::ptrdiff_t>(start_);
+    return std::all_of(storage_.begin(), at, isGuard) &&
+           std::all_of(at + static_cast<std::ptrdiff_t>(size_), storage_.end(), isGuard);
+  }
+
+ private:
+  std::vector<std::uint8_t> storage_;
+  std::size_t size_;
+  std::size_t start_ = 0;
+};
+
 }  // namespace
 
+// Each body is decoded into an output at a different alignment, so that the
+// streaming paths start with every length of head.
 TEST(Hex, BodiesDecodeAsTheLiteralReading) {
   Bodies r(kSeed);
   const auto paths = pathsUnderTest();
@@ -333,25 +367,24 @@ TEST(Hex, BodiesDecodeAsTheLiteralReading) {
   for (const FlavourCase& flavour : kFlavours) {
     for (const std::size_t n : bodyLengths()) {
       const std::string body = makeBody(r, flavour.flavour, n);
+      const std::size_t offset = r.below(32);
       // Exactly n bytes, so that a sanitizer build sees any read past the end.
       const std::vector<char> input(body.begin(), body.end());
       for (const DecodeMode& mode : kDecodeModes) {
         const std::vector<std::uint8_t> expected =
             literalHexToBytes(body, mode.mask, mode.stopAtZero);
         for (const hex::Path& path : paths) {
-          std::vector<std::uint8_t> out(n / 2 + kGuard, kGuardByte);
+          GuardedOutput out(n / 2, offset);
           const std::size_t written =
-              path.decode(input.data(), n, mode.mask, mode.stopAtZero, out.data());
-          const bool guardKept =
-              std::all_of(out.begin() + static_cast<std::ptrdiff_t>(n / 2), out.end(),
-                          [](std::uint8_t b) { return b == kGuardByte; });
-          out.resize(std::min(written, n / 2));
-          if (written == expected.size() && out == expected && guardKept) continue;
+              path.decode(input.data(), n, mode.mask, mode.stopAtZero, out.bytes());
+          const std::vector<std::uint8_t> got = out.first(written);
+          if (written == expected.size() && got == expected && out.guardsKept()) continue;
           ADD_FAILURE() << "seed " << kSeed << ", " << flavour.name << ", length " << n << ", mask "
                         << int{mode.mask} << (mode.stopAtZero ? ", stop at zero" : "") << ", path "
-                        << path.name << "\n  body     " << shown(body) << "\n  expected "
-                        << shown(expected) << "\n  got      " << shown(out) << " (" << written
-                        << " bytes)" << (guardKept ? "" : "\n  and wrote past n / 2 bytes");
+                        << path.name << ", output " << offset << " past a 64-byte boundary"
+                        << "\n  body     " << shown(body) << "\n  expected " << shown(expected)
+                        << "\n  got      " << shown(got) << " (" << written << " bytes)"
+                        << (out.guardsKept() ? "" : "\n  and wrote outside its n / 2 bytes");
           if (++failures == 5) return;
         }
       }
@@ -373,22 +406,72 @@ TEST(Hex, BytesEncodeAsTheLiteralDigits) {
   std::vector<std::uint8_t> everyByte(256);
   for (std::size_t b = 0; b < 256; ++b) everyByte[b] = static_cast<std::uint8_t>(b);
   inputs.push_back(everyByte);
+  // Outputs at an odd address (never aligned: ordinary stores), and at even
+  // ones that leave heads of several lengths before a 16- or 32-byte boundary.
+  constexpr std::size_t kOffsets[] = {0, 1, 2, 14, 16, 30};
 
   int failures = 0;
   for (const auto& bytes : inputs) {
     for (const std::uint8_t mask : {std::uint8_t{0}, kSealMask}) {
       const std::string expected = literalBytesToHex(bytes, mask);
       for (const hex::Path& path : pathsUnderTest()) {
-        std::string out(2 * bytes.size() + kGuard, static_cast<char>(kGuardByte));
-        path.encode(bytes.data(), bytes.size(), mask, out.data());
-        const bool guardKept = out.find_first_not_of(static_cast<char>(kGuardByte),
-                                                     2 * bytes.size()) == std::string::npos;
-        out.resize(2 * bytes.size());
-        if (out == expected && guardKept) continue;
-        ADD_FAILURE() << "seed " << kSeed << ", length " << bytes.size() << ", mask " << int{mask}
-                      << ", path " << path.name << "\n  bytes    " << shown(bytes)
-                      << "\n  expected " << expected << "\n  got      " << shown(out)
-                      << (guardKept ? "" : "\n  and wrote past 2 n characters");
+        for (const std::size_t offset : kOffsets) {
+          GuardedOutput out(2 * bytes.size(), offset);
+          path.encode(bytes.data(), bytes.size(), mask, out.chars());
+          const std::string got = out.firstChars(2 * bytes.size());
+          if (got == expected && out.guardsKept()) continue;
+          ADD_FAILURE() << "seed " << kSeed << ", length " << bytes.size() << ", mask " << int{mask}
+                        << ", path " << path.name << ", output " << offset
+                        << " past a 64-byte boundary\n  bytes    " << shown(bytes)
+                        << "\n  expected " << expected << "\n  got      " << shown(got)
+                        << (out.guardsKept() ? "" : "\n  and wrote outside its 2 n characters");
+          if (++failures == 5) return;
+        }
+      }
+    }
+  }
+}
+
+// encode and decode switch to streaming stores at kStreamFromBytes of output.
+// Just below, at and above it, at a few alignments, they give what the scalar
+// path gives (which the tests above hold to the literal codec).
+TEST(Hex, OutputsAroundTheStreamingThreshold) {
+  Bodies r(kSeed);
+  const hex::Path& scalar = hex::availablePaths().front();
+  constexpr std::size_t kT = hex::kStreamFromBytes;
+  int failures = 0;
+
+  std::vector<std::uint8_t> bytes(kT / 2 + 1);
+  for (auto& b : bytes) b = r.anyByte();
+  for (const std::size_t n : {kT / 2 - 1, kT / 2, kT / 2 + 1}) {
+    std::string expected(2 * n, '\0');
+    scalar.encode(bytes.data(), n, kSealMask, expected.data());
+    for (const std::size_t offset : {0u, 1u, 6u}) {
+      GuardedOutput out(2 * n, offset);
+      hex::encode(bytes.data(), n, kSealMask, out.chars());
+      if (out.firstChars(2 * n) == expected && out.guardsKept()) continue;
+      ADD_FAILURE() << "seed " << kSeed << ": encode of " << n << " bytes at offset " << offset
+                    << " differs from the scalar path"
+                    << (out.guardsKept() ? "" : " and wrote outside its 2 n characters");
+      if (++failures == 5) return;
+    }
+  }
+
+  for (const Flavour flavour : {Flavour::Digits, Flavour::RareOddChars}) {
+    const std::string body = makeBody(r, flavour, 2 * kT + 3);
+    for (const std::size_t n : {2 * kT - 2, 2 * kT, 2 * kT + 3}) {
+      for (const DecodeMode& mode : {kDecodeModes[0], kDecodeModes[2]}) {
+        std::vector<std::uint8_t> expected(n / 2);
+        expected.resize(scalar.decode(body.data(), n, mode.mask, mode.stopAtZero, expected.data()));
+        const std::size_t offset = r.below(32);
+        GuardedOutput out(n / 2, offset);
+        const std::size_t written = hex::decode(body.data(), n, mode.mask, mode.stopAtZero, out.bytes());
+        if (written == expected.size() && out.first(written) == expected && out.guardsKept()) continue;
+        ADD_FAILURE() << "seed " << kSeed << ": decode of " << n << " characters at offset " << offset
+                      << ", mask " << int{mode.mask} << (mode.stopAtZero ? ", stop at zero" : "")
+                      << (flavour == Flavour::Digits ? ", digits only" : ", some other characters")
+                      << ": " << written << " bytes, the scalar path " << expected.size()
+                      << (out.guardsKept() ? "" : "; wrote outside its n / 2 bytes");
         if (++failures == 5) return;
       }
     }
