@@ -7,17 +7,19 @@
 # libgcrypt, GoogleTest, Google Benchmark; zlib, age and Python for the age
 # format's tests). all (the default) adds the Windows build and its tests: the
 # MinGW-w64 cross compiler with static libgcrypt and zlib, Wine, Xvfb, a locale
-# and CJK fonts.
+# and CJK fonts; and clang with libFuzzer and its sanitizer runtimes for
+# fuzz/run.sh.
 set -eu
 
 linux="cmake make g++ pkg-config libssl-dev googletest libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n fonts-wqy-microhei libgcrypt20-dev zlib1g-dev age python3"
 windows="g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth locales imagemagick
   libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev libz-mingw-w64-dev"
+fuzz="clang libclang-rt-14-dev libfuzzer-14-dev"
 
 case "${1:-all}" in
   linux) packages=$linux ;;
-  all) packages="$linux $windows" ;;
+  all) packages="$linux $windows $fuzz" ;;
   *) echo "usage: install-deps.sh [linux | all]" >&2; exit 2 ;;
 esac
 
