@@ -155,7 +155,7 @@ Vector loadVector(const std::filesystem::path& path) {
   Vector v;
   v.name = path.filename().string();
   std::size_t pos = 0;
-  for (;;) {
+  while (pos < raw.size()) {
     const auto nl = std::find(raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.end(), '\n');
     const std::string line(raw.begin() + static_cast<std::ptrdiff_t>(pos), nl);
     pos = static_cast<std::size_t>(nl - raw.begin()) + 1;
@@ -163,7 +163,7 @@ Vector loadVector(const std::filesystem::path& path) {
     const std::size_t colon = line.find(": ");
     v.fields.emplace(line.substr(0, colon), line.substr(colon + 2));
   }
-  v.file.assign(raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.end());
+  v.file.assign(raw.begin() + static_cast<std::ptrdiff_t>(std::min(pos, raw.size())), raw.end());
   if (v.field("compressed") == "zlib") v.file = inflate(v.file);
   return v;
 }
@@ -171,7 +171,8 @@ Vector loadVector(const std::filesystem::path& path) {
 std::vector<Vector> loadTestkit() {
   std::vector<Vector> vectors;
   for (const auto& entry : std::filesystem::directory_iterator(TXTSEAL_AGE_TESTKIT_DIR)) {
-    if (entry.path().filename() != "README.md") vectors.push_back(loadVector(entry.path()));
+    const std::string name = entry.path().filename().string();
+    if (name != "README.md" && name.front() != '.') vectors.push_back(loadVector(entry.path()));
   }
   std::sort(vectors.begin(), vectors.end(), [](const Vector& a, const Vector& b) { return a.name < b.name; });
   return vectors;
