@@ -107,11 +107,17 @@ std::optional<Bytes> decode(ByteView text) {
     const std::size_t length = lineEnd - eol - pos;
     if (length > kLineChars) return std::nullopt;
     const std::string_view line = chars(text, pos, length);
-    const auto size = base64::decodedSize(line, base64::Padding::Required);
-    if (!size) return std::nullopt;
-    base64::decode(line, base64::Padding::Required, out.data() + written);
-    written += *size;
     lastDataLine = length < kLineChars || line.back() == '=';
+    if (!lastDataLine) {
+      // A full line: 48 bytes, no padding to look at.
+      if (!base64::decodeGroups(line, out.data() + written)) return std::nullopt;
+      written += kLineChars / 4 * 3;
+    } else {
+      const auto size = base64::decodedSize(line, base64::Padding::Required);
+      if (!size) return std::nullopt;
+      base64::decode(line, base64::Padding::Required, out.data() + written);
+      written += *size;
+    }
     pos = lineEnd;
   }
   pos += kEndLine.size();

@@ -90,6 +90,22 @@ void decode(std::string_view text, Padding padding, std::uint8_t* out) {
   if (n == 3) out[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+bool decodeGroups(std::string_view text, std::uint8_t* out) {
+  // Valid values fit in six bits, so one check of all of them at the end
+  // finds any character outside the alphabet.
+  std::uint8_t seen = 0;
+  const char* p = text.data();
+  for (std::size_t n = text.size() / 4; n > 0; --n, p += 4, out += 3) {
+    const std::uint8_t a = valueOf(p[0]), b = valueOf(p[1]), c = valueOf(p[2]), d = valueOf(p[3]);
+    seen |= a | b | c | d;
+    const std::uint32_t v = std::uint32_t{a} << 18 | std::uint32_t{b} << 12 | std::uint32_t{c} << 6 | d;
+    out[0] = static_cast<std::uint8_t>(v >> 16);
+    out[1] = static_cast<std::uint8_t>(v >> 8);
+    out[2] = static_cast<std::uint8_t>(v);
+  }
+  return text.size() % 4 == 0 && (seen & 0xC0) == 0;
+}
+
 std::optional<Bytes> decode(std::string_view text, Padding padding) {
   const auto size = decodedSize(text, padding);
   if (!size) return std::nullopt;

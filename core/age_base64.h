@@ -27,6 +27,10 @@ void encode(ByteView in, Padding padding, char* out);
 // Decodes text, which decodedSize accepted, to out.
 void decode(std::string_view text, Padding padding, std::uint8_t* out);
 
+// Decodes text of whole four-character groups and no padding in one pass;
+// false when a character is outside the alphabet. The armor's full lines.
+[[nodiscard]] bool decodeGroups(std::string_view text, std::uint8_t* out);
+
 // Both in one step: nothing when text is not canonical.
 [[nodiscard]] std::optional<Bytes> decode(std::string_view text, Padding padding);
 
