@@ -41,6 +41,12 @@ struct FileHandleTraits {
 };
 using UniqueFile = Unique<HANDLE, FileHandleTraits>;
 
+struct FindHandleTraits {
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) { FindClose(h); }
+};
+using UniqueFind = Unique<HANDLE, FindHandleTraits>;
+
 template <typename Gdi>
 struct GdiTraits {
   static Gdi invalid() { return nullptr; }
