@@ -671,6 +671,38 @@ TEST_F(Unrepresentable, TextOrPasswordIsRefusedBeforeAnyFileDialog) {
   }
 }
 
+// Bytes that are no character of the code page (a file sealed on another
+// system, or changed by hand) show as the system's replacement characters,
+// and the user is told that the text cannot be saved again as it came.
+class ForeignBytes : public ProgramTest {};
+
+TEST_F(ForeignBytes, ImportShowsWhatItCanAndSaysSo) {
+  ASSERT_EQ(GetACP(), 936u) << "this test runs under LANG=zh_CN.UTF-8";
+  struct Row {
+    const char* what;
+    std::string plain;
+    std::wstring shownBefore;  // the characters before the foreign bytes
+    std::wstring shownAfter;   // and after them
+  };
+  const Row rows[] = {
+      {"a lead byte cut off at the end", gbk(L"前文") + "ab\x81", L"前文ab", L""},
+      {"a byte that starts no character", "ab\xFF" + gbk(L"后文"), L"ab", L"后文"},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::wstring file = folder_.path(L"foreign-bytes-" + std::to_wstring(++n) + L".txt");
+    ASSERT_TRUE(writeFile(file, seal(row.plain, kPublishedDefaultKey)));
+    setText(control(Role::ContentBox), L"导入前");
+    setText(control(Role::PasswordBox), L"");
+    EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, file), widen(messages::kBytesNotShown)));
+    const std::wstring shown = content();
+    EXPECT_TRUE(shown.starts_with(row.shownBefore) && shown.ends_with(row.shownAfter) &&
+                shown.size() > row.shownBefore.size() + row.shownAfter.size())
+        << "shown: " << narrow(shown);
+  }
+}
+
 }  // namespace
 
 // The Windows half of the interoperability test (tests/interop/run.sh): the

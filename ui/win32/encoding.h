@@ -17,7 +17,10 @@ std::string narrow(std::wstring_view wide);
 // The text in the system's ANSI code page, or nothing when a character has
 // no exact form there: never a "?" or a best-fit look-alike.
 std::optional<Text> toAnsi(std::wstring_view wide);
-std::wstring fromAnsi(const Text& text);
+// The text's bytes as characters of the system's ANSI code page. Bytes that
+// are no character there come out as the system's replacement character,
+// and *exact (when given) becomes false.
+std::wstring fromAnsi(const Text& text, bool* exact = nullptr);
 
 // The system's words for an error code, UTF-8, without a trailing line break.
 std::string systemReason(unsigned long error);

@@ -27,9 +27,10 @@ constexpr std::size_t kFileNameBuffer = MAX_PATH;
 std::optional<Text> Win32Toolkit::contentText() { return toAnsi(windowText(contentBox_)); }
 
 bool Win32Toolkit::setContentText(const Text& text) {
-  SetWindowTextW(contentBox_, fromAnsi(text).c_str());
+  bool exact = true;
+  SetWindowTextW(contentBox_, fromAnsi(text, &exact).c_str());
   SendMessageW(contentBox_, EM_SETMODIFY, FALSE, 0);
-  return true;
+  return exact;
 }
 
 bool Win32Toolkit::contentModified() { return SendMessageW(contentBox_, EM_GETMODIFY, 0, 0) != 0; }
