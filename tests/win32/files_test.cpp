@@ -363,3 +363,59 @@ TEST(SaveFile, RemovesOnlyItsOwnStaleTemporaries) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder.names(), expected) << printable(folder.names());
 }
+
+// On a small volume that really fills up (tests/win32/full-volume.sh mounts
+// one): the system's own failure, not a stand-in for it.
+TEST(FullVolume, ASaveThatFillsTheVolumeKeepsTheOldFileAndLeavesNoTemporary) {
+  wchar_t mount[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableW(L"TXTSEAL_FULL_VOLUME", mount, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "run by tests/win32/full-volume.sh";
+  std::wstring folder = L"Z:" + std::wstring(mount) + L"\\";
+  std::replace(folder.begin(), folder.end(), L'/', L'\\');
+  const std::wstring file = folder + L"note.txt";
+  const std::wstring filler = folder + L"filler";
+  const auto names = [&] {
+    std::vector<std::wstring> out;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return out;
+    do {
+      if (found.cFileName[0] != L'.') out.emplace_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  ASSERT_TRUE(putFile(file, kOld));
+  // Fills the volume, then frees a little: the save's write gets part of its
+  // way before the volume is full.
+  const HANDLE fill = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(fill, INVALID_HANDLE_VALUE);
+  const std::string block(4096, 'x');
+  DWORD wrote = 0;
+  LONGLONG size = 0;
+  while (WriteFile(fill, block.data(), static_cast<DWORD>(block.size()), &wrote, nullptr) && wrote > 0) size += wrote;
+  LARGE_INTEGER end{};
+  end.QuadPart = size - 2 * 4096;
+  ASSERT_TRUE(SetFilePointerEx(fill, end, nullptr, FILE_BEGIN) && SetEndOfFile(fill));
+  CloseHandle(fill);
+
+  std::string big;
+  for (int i = 0; i < 64 * 1024; ++i) big += "0123456789ABCDEF"[i % 16];
+  for (const std::wstring& target : {file, folder + L"new.txt"}) {
+    SCOPED_TRACE(narrow(target));
+    const FileWritten written = writeWholeFile(target, viewOf(big));
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.reason, systemReason(ERROR_DISK_FULL));
+    EXPECT_EQ(contentOf(file), kOld);
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"filler", L"note.txt"})) << printable(names());
+  }
+
+  // With room again, the same save goes through.
+  ASSERT_TRUE(DeleteFileW(filler.c_str()));
+  const FileWritten written = writeWholeFile(file, viewOf(big));
+  EXPECT_TRUE(written.ok) << written.reason;
+  EXPECT_EQ(contentOf(file), big);
+  EXPECT_EQ(names(), std::vector<std::wstring>{L"note.txt"}) << printable(names());
+}
