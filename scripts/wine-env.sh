@@ -15,7 +15,9 @@
 #   LANG                the locale the programs run in (default zh_CN.UTF-8);
 #                       it decides the ANSI code page, so each locale gets its
 #                       own prefix and Wine never rewrites the font settings
-#                       of one code page for the other
+#                       of one code page for the other; a locale whose
+#                       language has no ANSI code page (hi_IN.UTF-8) gives
+#                       the code page UTF-8, 65001
 #   TXTSEAL_DPI         the screen's DPI (default 96); other values get a
 #                       prefix of their own
 #   TXTSEAL_E2E_PREFIX  the prefix's path, overriding the default

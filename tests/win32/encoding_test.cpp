@@ -85,6 +85,15 @@ std::vector<FromAnsiRow> fromAnsiRows() {
 
 }  // namespace
 
+// The cases below skip code pages they have no rows for; a run meant for one
+// code page fails here instead when the system did not take it.
+TEST(Encoding, RunsUnderTheCodePageItWasStartedFor) {
+  char expected[16] = {};
+  const DWORD n = GetEnvironmentVariableA("TXTSEAL_EXPECTED_CODE_PAGE", expected, sizeof expected);
+  if (n == 0 || n >= sizeof expected) GTEST_SKIP() << "runs under any code page";
+  EXPECT_EQ(std::to_string(GetACP()), expected);
+}
+
 TEST(Encoding, ToAnsiGivesExactBytesOrRefuses) {
   const UINT codePage = GetACP();
   int ran = 0;
