@@ -21,6 +21,7 @@
 #include "main_window.h"
 #include "messages.h"
 #include "qt_text.h"
+#include "small_file_system.h"
 #include "window_driver.h"
 
 using namespace txtseal;
@@ -382,6 +383,30 @@ class WindowTest : public QObject {
     QCOMPARE(recorder.opened.size(), 3);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     for (const QUrl& url : recorder.opened) QCOMPARE(url, QUrl(fromUtf8(kCreditAddress)));
+  }
+
+  // A Save over a file on a disk that is really full: the system's reason is
+  // told, and neither the text nor the old file is lost.
+  void aSaveOntoAFullDiskIsToldAndLosesNothing() {
+    const SmallFileSystem disk;
+    if (!disk.mounted()) QSKIP(disk.reason().c_str());
+    const QString file = disk.path(QStringLiteral("note.txt"));
+    const QByteArray old = sealed(kSampleBytes, kPasswordCheckCode);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(old), old.size());
+    out.close();
+    QVERIFY(disk.fill());
+
+    typeIntoContent(QStringLiteral("新的文本"));
+    QString message;
+    click(Role::SaveButton,
+          {chooseFile(file), answerMessage(QMessageBox::Yes), answerMessage(QMessageBox::Ok, &message)});
+    QCOMPARE(message, fromUtf8(messages::kCannotSave) + file + "\n" + QString::fromLocal8Bit(std::strerror(ENOSPC)) +
+                          "\n" + fromUtf8(messages::kNotSaved));
+    QCOMPARE(contentBox().toPlainText(), QStringLiteral("新的文本"));
+    QCOMPARE(fileBytes(file), old);
+    QCOMPARE(disk.entries(), (QStringList{QStringLiteral("filler"), QStringLiteral("note.txt")}));
   }
 };
 
