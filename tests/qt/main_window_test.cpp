@@ -378,6 +378,46 @@ class WindowTest : public QObject {
     QCOMPARE(fileBytes(file), QByteArray("D3D0D130E959E48"));
   }
 
+  void importOpensTheNameTypedAndAddsTheSuffixOnlyWhereThatAlone() {
+    // Each file holds its own name, sealed with the default key.
+    const QByteArray defaultCheckCode("30E959E48");  // from "abc"'s published vector
+    for (const char* name : {"noext", "note.txt", "both", "both.txt"}) {
+      QFile out(path(QString::fromUtf8(name)));
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(sealed(name, defaultCheckCode));
+    }
+    struct Row {
+      const char* typed;
+      const char* opened;  // nullptr: the dialog refuses the name
+    };
+    const Row rows[] = {
+        {"noext", "noext"},        // no dot, and no noext.txt
+        {"note", "note.txt"},      // no file "note": the suffix makes the name
+        {"both", "both"},          // the name as typed comes first
+        {"both.txt", "both.txt"},
+        {"missing", nullptr},
+    };
+    for (const Row& r : rows) {
+      contentBox().setPlainText(QStringLiteral("before"));
+      // A refused name leaves the dialog open with Qt's message over it.
+      QString refusal;
+      {
+        ModalScript script({chooseFile(path(QString::fromUtf8(r.typed))), answerMessage(QMessageBox::Ok, &refusal),
+                            cancelFileDialog()});
+        QTest::mouseClick(&button(Role::ImportButton), Qt::LeftButton);
+      }
+      if (r.opened) {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(contentBox().toPlainText(), QString::fromUtf8(r.opened));
+        QCOMPARE(window_->commands().fileDialog().fileName, path(QString::fromUtf8(r.opened)).toStdString());
+      } else {
+        // Named as typed, not with a suffix the user never wrote.
+        QCOMPARE(refusal.section(u'\n', 0, 0), QString::fromUtf8(r.typed));
+        QCOMPARE(contentBox().toPlainText(), QStringLiteral("before"));
+      }
+    }
+  }
+
   void aWrongKeyOrACancelKeepsTheBox() {
     const QString file = path(QStringLiteral("a.txt"));
     QFile out(file);
