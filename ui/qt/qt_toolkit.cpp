@@ -18,10 +18,8 @@ std::optional<Text> QtToolkit::contentText() {
 }
 
 bool QtToolkit::setContentText(const Text& text) {
-  const QString shown = fromCodePage(text);
-  // No character of code page 936 is U+FFFD: every one in the box stands for
-  // bytes that are none.
-  const bool exact = !shown.contains(QChar::ReplacementCharacter);
+  bool exact = true;
+  const QString shown = fromCodePage(text, &exact);
   contentBox_.setPlainText(boxFromLines(shown));
   contentBox_.document()->setModified(false);
   return exact;
