@@ -2,8 +2,10 @@
 # Builds both programs from this tree and runs every test: natively, and the
 # Windows build under Wine (unit tests, then the end-to-end tests on the real
 # txtseal.exe under Xvfb). Then the native tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
-# minute. Any failure makes the exit status non-zero.
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a
+# minute, and the packages: the .deb made, installed on this machine and
+# checked, the Windows .zip made and checked. Any failure makes the exit
+# status non-zero.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -23,4 +25,5 @@ else
   status=1
 fi
 fuzz/run.sh 60 || status=1
+scripts/package-test.sh || status=1
 exit $status
