@@ -1,113 +1,24 @@
 #include "code_page.h"
 
-#include <iconv.h>
-
-#include <QSysInfo>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <string>
+#include "code_page_936.h"
 
 namespace txtseal::ui::qt {
 
 namespace {
 
-constexpr const char* kCodePage = "CP936";
 constexpr char16_t kLoneCr = 0x0085;  // next line
-constexpr const char* kUtf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
-// A conversion descriptor, released with the object.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (valid()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  // Converts as much as it can; false when it stopped at a sequence it
-  // cannot convert (errno tells why), with in and out past what was done.
-  bool convert(char*& in, std::size_t& inLeft, char*& out, std::size_t& outLeft) {
-    return iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
-  }
-
- private:
-  iconv_t cd_;
-};
-
-// The user-defined areas of code page 936, which glibc's CP936 leaves out and
-// Windows maps to the Private Use Area: rectangles of lead and trail bytes,
-// numbered row by row from `first` (0x7F is never a trail byte). Found by
-// converting every two-byte code and every character from U+E000 to U+F8FF
-// both ways with MultiByteToWideChar and WideCharToMultiByte of code page 936
-// under Wine 8.0: these 2,149 codes are where its table and glibc's differ.
-// Both directions agree with each other, but for U+F8F5, which Windows writes
-// as the single byte 0xFF and never reads back; it stays refused here.
-struct UserDefinedArea {
-  std::uint8_t leadFirst, leadLast, trailFirst, trailLast;
-  char16_t first;
-
-  [[nodiscard]] constexpr bool skipsDelete() const { return trailFirst < 0x7F && 0x7F <= trailLast; }
-  [[nodiscard]] constexpr int rowLength() const { return trailLast - trailFirst + 1 - (skipsDelete() ? 1 : 0); }
-  [[nodiscard]] constexpr int size() const { return (leadLast - leadFirst + 1) * rowLength(); }
-};
-
-constexpr UserDefinedArea kUserDefinedAreas[] = {
-    {0xAA, 0xAF, 0xA1, 0xFE, 0xE000},  // U+E000..U+E233
-    {0xF8, 0xFE, 0xA1, 0xFE, 0xE234},  // U+E234..U+E4C5
-    {0xA1, 0xA7, 0x40, 0xA0, 0xE4C6},  // U+E4C6..U+E765
-    {0xA2, 0xA2, 0xAB, 0xB0, 0xE766},  // U+E766..U+E76B
-    {0xA2, 0xA2, 0xE3, 0xE4, 0xE76C},  // U+E76C..U+E76D
-    {0xA2, 0xA2, 0xEF, 0xF0, 0xE76E},  // U+E76E..U+E76F
-    {0xA2, 0xA2, 0xFD, 0xFE, 0xE770},  // U+E770..U+E771
-    {0xA4, 0xA4, 0xF4, 0xFE, 0xE772},  // U+E772..U+E77C
-    {0xA5, 0xA5, 0xF7, 0xFE, 0xE77D},  // U+E77D..U+E784
-    {0xA6, 0xA6, 0xB9, 0xC0, 0xE785},  // U+E785..U+E78C
-    {0xA6, 0xA6, 0xD9, 0xDF, 0xE78D},  // U+E78D..U+E793
-    {0xA6, 0xA6, 0xEC, 0xED, 0xE794},  // U+E794..U+E795
-    {0xA6, 0xA6, 0xF3, 0xF3, 0xE796},  // U+E796
-    {0xA6, 0xA6, 0xF6, 0xFE, 0xE797},  // U+E797..U+E79F
-    {0xA7, 0xA7, 0xC2, 0xD0, 0xE7A0},  // U+E7A0..U+E7AE
-    {0xA7, 0xA7, 0xF2, 0xFE, 0xE7AF},  // U+E7AF..U+E7BB
-    {0xA8, 0xA8, 0x96, 0xA0, 0xE7BC},  // U+E7BC..U+E7C6
-    {0xA8, 0xA8, 0xBC, 0xBC, 0xE7C7},  // U+E7C7
-    {0xA8, 0xA8, 0xBF, 0xBF, 0xE7C8},  // U+E7C8
-    {0xA8, 0xA8, 0xC1, 0xC4, 0xE7C9},  // U+E7C9..U+E7CC
-    {0xA8, 0xA8, 0xEA, 0xFE, 0xE7CD},  // U+E7CD..U+E7E1
-    {0xA9, 0xA9, 0x58, 0x58, 0xE7E2},  // U+E7E2
-    {0xA9, 0xA9, 0x5B, 0x5B, 0xE7E3},  // U+E7E3
-    {0xA9, 0xA9, 0x5D, 0x5F, 0xE7E4},  // U+E7E4..U+E7E6
-    {0xA9, 0xA9, 0x89, 0x95, 0xE7E7},  // U+E7E7..U+E7F3
-    {0xA9, 0xA9, 0x97, 0xA3, 0xE7F4},  // U+E7F4..U+E800
-    {0xA9, 0xA9, 0xF0, 0xFE, 0xE801},  // U+E801..U+E80F
-    {0xD7, 0xD7, 0xFA, 0xFE, 0xE810},  // U+E810..U+E814
-    {0xFE, 0xFE, 0x50, 0xA0, 0xE815},  // U+E815..U+E864
-};
-
-// The character a user-defined code stands for; 0 for any other two bytes.
-char16_t fromUserDefined(std::uint8_t lead, std::uint8_t trail) {
-  if (trail == 0x7F) return 0;
-  for (const UserDefinedArea& area : kUserDefinedAreas) {
-    if (lead < area.leadFirst || lead > area.leadLast || trail < area.trailFirst || trail > area.trailLast) continue;
-    const int column = trail - area.trailFirst - (area.skipsDelete() && trail > 0x7F ? 1 : 0);
-    return static_cast<char16_t>(area.first + (lead - area.leadFirst) * area.rowLength() + column);
-  }
-  return 0;
-}
-
-// The user-defined code of a character of the Private Use Area, written to
-// `out`; false when it has none.
-bool toUserDefined(char16_t c, char* out) {
-  for (const UserDefinedArea& area : kUserDefinedAreas) {
-    if (c < area.first || c - area.first >= area.size()) continue;
-    const int index = c - area.first;
-    int trail = area.trailFirst + index % area.rowLength();
-    if (area.skipsDelete() && trail >= 0x7F) ++trail;
-    out[0] = static_cast<char>(area.leadFirst + index / area.rowLength());
-    out[1] = static_cast<char>(trail);
-    return true;
+// A lone surrogate is no character; Qt would write it to UTF-8 as something
+// that is one.
+bool hasLoneSurrogate(const QString& text) {
+  const QChar* c = text.constData();
+  const QChar* const end = c + text.size();
+  for (; c != end; ++c) {
+    if (c->isHighSurrogate() && c + 1 != end && (c + 1)->isLowSurrogate()) {
+      ++c;
+    } else if (c->isSurrogate()) {
+      return true;
+    }
   }
   return false;
 }
@@ -115,66 +26,14 @@ bool toUserDefined(char16_t c, char* out) {
 }  // namespace
 
 std::optional<Text> toCodePage(const QString& text) {
-  if (text.isEmpty()) return Text();
-  Converter converter(kCodePage, kUtf16);
-  if (!converter.valid()) return std::nullopt;
-  // One pass: no character takes more bytes in code page 936 than the two
-  // of its UTF-16 unit, and the one-byte ones fit all the more.
-  std::string out(2 * static_cast<std::size_t>(text.size()), '\0');
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
-  std::size_t inLeft = 2 * static_cast<std::size_t>(text.size());
-  char* to = out.data();
-  std::size_t outLeft = out.size();
-  while (!converter.convert(in, inLeft, to, outLeft)) {
-    // glibc stops at the characters of the user-defined areas, one UTF-16
-    // unit each that takes two bytes.
-    char16_t c = 0;
-    std::memcpy(&c, in, sizeof c);
-    if (errno != EILSEQ || !toUserDefined(c, to)) return std::nullopt;
-    in += 2;
-    inLeft -= 2;
-    to += 2;
-    outLeft -= 2;
-  }
-  if (inLeft != 0) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  // A text ends at its first zero byte; a pasted U+0000 would cut it short.
-  if (out.find('\0') != std::string::npos) return std::nullopt;
-  return Text(std::move(out));
+  if (hasLoneSurrogate(text)) return std::nullopt;
+  const QByteArray utf8 = text.toUtf8();
+  return codepage::fromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 QString fromCodePage(const Text& text, bool* exact) {
-  if (exact) *exact = true;
-  if (text.empty()) return {};
-  Converter converter(kUtf16, kCodePage);
-  // At most one UTF-16 unit for each byte.
-  std::u16string out(text.size(), u'\0');
-  char* in = const_cast<char*>(text.c_str());
-  std::size_t inLeft = text.size();
-  char16_t* to = out.data();
-  while (inLeft > 0) {
-    char* toBytes = reinterpret_cast<char*>(to);
-    std::size_t outLeft = 2 * static_cast<std::size_t>(out.data() + out.size() - to);
-    const bool done = converter.valid() && converter.convert(in, inLeft, toBytes, outLeft);
-    to = reinterpret_cast<char16_t*>(toBytes);
-    if (done) break;
-    // glibc stops at the codes of the user-defined areas.
-    const char16_t userDefined =
-        inLeft >= 2 ? fromUserDefined(static_cast<std::uint8_t>(in[0]), static_cast<std::uint8_t>(in[1])) : 0;
-    if (userDefined != 0) {
-      *to++ = userDefined;
-      in += 2;
-      inLeft -= 2;
-      continue;
-    }
-    // Not code page 936 (or cut short at the end): one replacement, one byte on.
-    *to++ = u'\uFFFD';
-    if (exact) *exact = false;
-    ++in;
-    --inLeft;
-  }
-  out.resize(static_cast<std::size_t>(to - out.data()));
-  return QString::fromStdU16String(out);
+  const std::string utf8 = codepage::toUtf8(text.view(), exact);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QString boxFromLines(const QString& text) {

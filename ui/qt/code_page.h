@@ -1,7 +1,8 @@
 // The widgets hold Unicode; the core and the files hold bytes of code page
 // 936 (GBK), the code page Chinese Windows writes its files in, so that a
 // file saved on either system imports on the other. These functions are the
-// one place where the two meet.
+// one place where the two meet; the conversion itself is the core's
+// (code_page_936.h), which the command line program shares.
 #pragma once
 
 #include <QString>
