@@ -1,0 +1,27 @@
+// The program's entry: the arguments as UTF-8, on to run().
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+// Wide arguments, so that file names outside the ANSI code page arrive whole.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
+    arg.resize(arg.size() - 1);  // the terminator
+    args.push_back(std::move(arg));
+  }
+  return txtseal::cli::run(args);
+}
+#else
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return txtseal::cli::run(args);
+}
+#endif
