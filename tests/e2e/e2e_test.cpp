@@ -997,7 +997,9 @@ TEST_F(InteropTest, SavesAFileForLinux) {
 // The Windows half of the encrypted format's interoperability test
 // (tests/interop/run.sh): the age command has encrypted each case's text
 // into an armored and a binary file, which this program imports; it saves
-// the same text as the encrypted type for the age command to decrypt.
+// the text it then shows as the encrypted type, for the age command to
+// decrypt. (The text is not set anew from here: Wine ends a program that is
+// sent a WM_SETTEXT of more than about a million characters.)
 class StrongInteropTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -1030,9 +1032,8 @@ TEST_F(StrongInteropTest, ImportsAgesFilesAndSavesFilesForAge) {
       SCOPED_TRACE(narrow(kind));
       setText(control(Role::ContentBox), L"导入前的内容");
       EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, path(name + kind)), L""));
-      EXPECT_TRUE(sameText(content(), text));
+      ASSERT_TRUE(sameText(content(), text));
     }
-    setText(control(Role::ContentBox), text);
     EXPECT_TRUE(sameText(saveAs(path(name + L"-from-windows.txt"), 1), L""));
   }
 }
