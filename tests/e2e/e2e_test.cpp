@@ -41,11 +41,8 @@ std::wstring environment(const wchar_t* name) {
     return ::testing::AssertionFailure() << "\n  expected: \"" << narrow(expected) << "\"\n  actual:   \""
                                          << narrow(actual) << "\"";
   }
-  const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(std::min(actual.size(), expected.size())),
-                    expected.begin())
-          .first -
-      actual.begin());
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
   const auto around = [&](const std::wstring& s) { return narrow(s.substr(at, 40)); };
   return ::testing::AssertionFailure() << "\n  " << expected.size() << " units expected, " << actual.size()
                                        << " shown; first difference at " << at << "\n  expected there: \""
@@ -911,7 +908,8 @@ TEST_F(StrongTest, WindowAnswersWhileTheKeyIsDerivedAndClosesAfterwards) {
       const auto sent = std::chrono::steady_clock::now();
       DWORD_PTR result = 0;
       ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result));
-      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - sent;
+      longestMs = std::max(longestMs, took.count());
       if (!program().busy()) break;
       ++answeredWhileBusy;
       if (!closeAsked) {
