@@ -903,7 +903,7 @@ TEST_F(StrongTest, WindowAnswersWhileTheKeyIsDerivedAndClosesAfterwards) {
     // Answered while the work runs: the window is still disabled after each answer.
     int answeredWhileBusy = 0;
     double longestMs = 0;
-    bool closeAsked = false;
+    bool sentMeanwhile = false;
     while (program().busy()) {
       const auto sent = std::chrono::steady_clock::now();
       DWORD_PTR result = 0;
@@ -912,8 +912,8 @@ TEST_F(StrongTest, WindowAnswersWhileTheKeyIsDerivedAndClosesAfterwards) {
       longestMs = std::max(longestMs, took.count());
       if (!program().busy()) break;
       ++answeredWhileBusy;
-      if (!closeAsked) {
-        closeAsked = true;
+      if (!sentMeanwhile) {
+        sentMeanwhile = true;
         // Keys, a click sent from outside and requests to close: none of
         // them acts now.
         typeText(L"x");
