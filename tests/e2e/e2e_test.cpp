@@ -41,11 +41,8 @@ std::wstring environment(const wchar_t* name) {
     return ::testing::AssertionFailure() << "\n  expected: \"" << narrow(expected) << "\"\n  actual:   \""
                                          << narrow(actual) << "\"";
   }
-  const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(std::min(actual.size(), expected.size())),
-                    expected.begin())
-          .first -
-      actual.begin());
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
   const auto around = [&](const std::wstring& s) { return narrow(s.substr(at, 40)); };
   return ::testing::AssertionFailure() << "\n  " << expected.size() << " units expected, " << actual.size()
                                        << " shown; first difference at " << at << "\n  expected there: \""
@@ -906,16 +903,17 @@ TEST_F(StrongTest, WindowAnswersWhileTheKeyIsDerivedAndClosesAfterwards) {
     // Answered while the work runs: the window is still disabled after each answer.
     int answeredWhileBusy = 0;
     double longestMs = 0;
-    bool closeAsked = false;
+    bool sentMeanwhile = false;
     while (program().busy()) {
       const auto sent = std::chrono::steady_clock::now();
       DWORD_PTR result = 0;
       ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result));
-      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - sent;
+      longestMs = std::max(longestMs, took.count());
       if (!program().busy()) break;
       ++answeredWhileBusy;
-      if (!closeAsked) {
-        closeAsked = true;
+      if (!sentMeanwhile) {
+        sentMeanwhile = true;
         // Keys, a click sent from outside and requests to close: none of
         // them acts now.
         typeText(L"x");

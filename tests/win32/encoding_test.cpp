@@ -147,7 +147,8 @@ TEST(Encoding, ToUtf8IsExactOrRefusesALoneSurrogate) {
     std::optional<std::string> utf8;
   };
   const Row rows[] = {
-      {"Chinese, CR LF and an emoji", L"中文\r\n\U0001F600", std::string("\xE4\xB8\xAD\xE6\x96\x87\r\n\xF0\x9F\x98\x80")},
+      {"Chinese, CR LF and an emoji", L"中文\r\n\U0001F600",
+       std::string("\xE4\xB8\xAD\xE6\x96\x87\r\n\xF0\x9F\x98\x80")},
       {"three bytes for every unit", manyChinese(), manyChineseUtf8()},
       {"lone high surrogate", std::wstring(L"a") + L'\xD800' + L"b", std::nullopt},
       {"lone low surrogate at the end", std::wstring(L"a") + L'\xDC00', std::nullopt},

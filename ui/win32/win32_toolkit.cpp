@@ -43,7 +43,7 @@ class BusyWindow {
     if (busy_) return;
     EnableWindow(window_, TRUE);
     if (focus_ && IsWindow(focus_)) SetFocus(focus_);
-    SetCursor(cursor_);
+    SetCursor(cursor_ ? cursor_ : LoadCursorW(nullptr, IDC_ARROW));
   }
   BusyWindow(const BusyWindow&) = delete;
   BusyWindow& operator=(const BusyWindow&) = delete;
