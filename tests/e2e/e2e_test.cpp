@@ -464,6 +464,30 @@ TEST_F(ProgramTest, ImportWithAKeyThatDoesNotFitKeepsTheContent) {
   }
 }
 
+// A typed name that exists as it is opens as it is; the suffix is added only
+// to a name that is not there without it.
+TEST_F(ProgramTest, ImportOpensATypedNameAsItIsAndAddsTheSuffixOnlyWhereNeeded) {
+  ASSERT_TRUE(writeFile(folder_.path(L"noext"), seal("no suffix", kPublishedDefaultKey)));
+  ASSERT_TRUE(writeFile(folder_.path(L"note.txt"), seal("with suffix", kPublishedDefaultKey)));
+  ASSERT_TRUE(writeFile(folder_.path(L"both"), seal("as typed", kPublishedDefaultKey)));
+  ASSERT_TRUE(writeFile(folder_.path(L"both.txt"), seal("suffixed", kPublishedDefaultKey)));
+  struct Row {
+    const wchar_t* typed;
+    const wchar_t* shown;
+  };
+  const Row rows[] = {{L"noext", L"no suffix"}, {L"note", L"with suffix"}, {L"both", L"as typed"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(narrow(row.typed));
+    setText(control(Role::ContentBox), L"");
+    EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, folder_.path(row.typed)), L""));
+    EXPECT_TRUE(sameText(content(), row.shown));
+  }
+  // A name that is not there either way is told, and the box kept.
+  const std::wstring said = runWithFile(Role::ImportButton, folder_.path(L"missing"));
+  EXPECT_EQ(said.rfind(widen(messages::kCannotRead) + folder_.path(L"missing"), 0), 0u) << narrow(said);
+  EXPECT_TRUE(sameText(content(), L"as typed"));
+}
+
 TEST_F(ProgramTest, CancelKeepsTheTextAndTheChosenNameCarriesOver) {
   const HWND content = control(Role::ContentBox);
   const std::wstring saved = L"取消后仍在";

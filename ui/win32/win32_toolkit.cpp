@@ -184,18 +184,31 @@ std::optional<ChosenFile> Win32Toolkit::runFileDialog(const FileDialog& dialog) 
   ofn.lpstrFile = fileName;
   ofn.nMaxFile = static_cast<DWORD>(kFileNameBuffer);
   ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  ofn.lpstrDefExt = suffix.empty() ? nullptr : suffix.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
   bool chosen = false;
   if (dialog.kind == FileDialogKind::Open) {
-    ofn.Flags |= OFN_FILEMUSTEXIST;  // on the save kind it would refuse every new name
+    // The open dialog prefers the name with the suffix to the name as typed
+    // (and takes a typed "noext" for "noext.txt"), so it gets no suffix and
+    // no file-must-exist rule: the name is resolved below, where the typed
+    // one wins, and a name that is not there is told by the read.
     chosen = GetOpenFileNameW(&ofn) != FALSE;
   } else {
+    ofn.lpstrDefExt = suffix.empty() ? nullptr : suffix.c_str();
     chosen = GetSaveFileNameW(&ofn) != FALSE;
   }
   if (!chosen) return std::nullopt;
+  std::wstring path = fileName;
+  if (dialog.kind == FileDialogKind::Open && !suffix.empty()) {
+    const DWORD typed = GetFileAttributesW(path.c_str());
+    const std::size_t nameStart = path.find_last_of(L"\\/") + 1;
+    const bool hasSuffix = path.find(L'.', nameStart) != std::wstring::npos;
+    if (typed == INVALID_FILE_ATTRIBUTES && !hasSuffix) {
+      const std::wstring suffixed = path + L"." + suffix;
+      if (GetFileAttributesW(suffixed.c_str()) != INVALID_FILE_ATTRIBUTES) path = suffixed;
+    }
+  }
   // 0 would be the custom filter, which the dialog is not given.
-  return ChosenFile{narrow(fileName), ofn.nFilterIndex > 0 ? ofn.nFilterIndex - 1 : 0};
+  return ChosenFile{narrow(path), ofn.nFilterIndex > 0 ? ofn.nFilterIndex - 1 : 0};
 }
 
 FileOpened Win32Toolkit::openFile(const std::string& path) { return win32::openFile(widen(path)); }
