@@ -94,6 +94,36 @@ void Commands::onImport() {
   });
 }
 
+void Commands::onStartedWith(const std::vector<std::string>& arguments) {
+  std::vector<std::string> paths;
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
+      return toolkit_.showMessage(std::string(messages::kUnknownOption) + argument);
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  if (paths.size() > 1) return toolkit_.showMessage(std::string(messages::kOneFileAtATime));
+  if (paths.size() == 1) importNamedFile(paths.front());
+}
+
+void Commands::onFilesDropped(const std::vector<std::string>& paths) {
+  if (paths.size() > 1) return toolkit_.showMessage(std::string(messages::kOneFileAtATime));
+  if (paths.size() == 1) importNamedFile(paths.front());
+}
+
+// A file named from outside the dialog becomes the dialog's file name, so
+// the next Import or Save offers it.
+void Commands::importNamedFile(const std::string& path) {
+  guardMemory(toolkit_, [&] {
+    dialog_.fileName = path;
+    importChosenFile(path);
+  });
+}
+
 // The file's content decides its format, never the dialog's type list.
 void Commands::importChosenFile(const std::string& path) {
   FileOpened opened = toolkit_.openFile(path);

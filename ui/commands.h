@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "file_dialog.h"
 #include "text.h"
@@ -26,6 +27,14 @@ class Commands {
   // Writes the content box into a file in the format chosen in the dialog and
   // empties the box. Cancel or a failed write keeps the text.
   void onSave();
+  // The program's arguments after its name, UTF-8: none starts the window
+  // as it is; one path is imported once the window shows, exactly as after
+  // Import's dialog. Anything else is told and nothing is imported. "--"
+  // ends the options, for a file whose name starts with "-".
+  void onStartedWith(const std::vector<std::string>& arguments);
+  // Files dropped on the window: one is imported as Import would; more are
+  // told and none is imported.
+  void onFilesDropped(const std::vector<std::string>& paths);
   void onCreditPressed();
   // Whether the window may close now: asks first when the content box holds
   // text typed or changed since the last Save or Import.
@@ -40,6 +49,7 @@ class Commands {
   std::optional<FileFormat> runDialog();
   std::optional<Text> decideKey();
   void importChosenFile(const std::string& path);
+  void importNamedFile(const std::string& path);
   void importSealed(FileReader& file, const std::string& path);
   void importStrong(FileReader& file, const std::string& path);
   void save();

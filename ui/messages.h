@@ -33,6 +33,9 @@ inline constexpr std::string_view kStrongTextNotShowable = "解密后的文本�
 inline constexpr std::string_view kStrongKeepsAnyCharacter = "“强加密文本”格式能保存任何字符，可在保存对话框的类型中选择它。";
 inline constexpr std::string_view kCryptoFailed = "加密库出错，操作未完成。";
 inline constexpr std::string_view kTextNotUnicode = "文本中含有无效的 Unicode 字符，未保存。";
+// Opening a file from the command line or by dropping it on the window.
+inline constexpr std::string_view kOneFileAtATime = "一次只能打开一个文件。";
+inline constexpr std::string_view kUnknownOption = "无法识别的命令行参数：";
 inline constexpr std::string_view kConfirmClose = "文本尚未保存，确定要退出吗？";
 
 }  // namespace txtseal::ui::messages

@@ -436,3 +436,49 @@ TEST_F(CommandsTest, StrongPlaintextInTheCodePageShowsAsSuchAndOtherBytesAreRefu
   EXPECT_EQ(ui.content, Text("typed"));
   EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kStrongTextNotShowable)});
 }
+
+TEST_F(CommandsTest, AFileNamedAtStartOrDroppedImportsAsAfterTheDialog) {
+  ui.files["/home/u/note.txt"] = sealedBytes(kPlain, Text(kDefaultKey));
+  ui.files["/home/u/-dash.txt"] = sealedBytes("dash", Text(kDefaultKey));
+  ui.files["/home/u/wrong.txt"] = sealedBytes(kPlain, "other");
+  struct Row {
+    const char* what;
+    bool dropped;
+    std::vector<std::string> arguments;
+    std::optional<Text> shown;  // nullopt: the box keeps "typed"
+    std::vector<std::string> said;
+  };
+  const Row rows[] = {
+      {"no argument", false, {}, std::nullopt, {}},
+      {"one path", false, {"/home/u/note.txt"}, kPlain, {}},
+      {"a name after --", false, {"--", "/home/u/-dash.txt"}, Text("dash"), {}},
+      {"a key that does not fit", false, {"/home/u/wrong.txt"}, std::nullopt, {std::string(messages::kKeyDoesNotFit)}},
+      {"two paths", false, {"/home/u/note.txt", "/home/u/wrong.txt"}, std::nullopt,
+       {std::string(messages::kOneFileAtATime)}},
+      {"an option", false, {"--verbose", "/home/u/note.txt"}, std::nullopt,
+       {std::string(messages::kUnknownOption) + "--verbose"}},
+      {"one file dropped", true, {"/home/u/note.txt"}, kPlain, {}},
+      {"two files dropped", true, {"/home/u/note.txt", "/home/u/-dash.txt"}, std::nullopt,
+       {std::string(messages::kOneFileAtATime)}},
+  };
+  for (const Row& r : rows) {
+    FakeToolkit fresh;
+    fresh.files = ui.files;
+    fresh.content = Text("typed");
+    Commands started(fresh);
+    if (r.dropped) {
+      started.onFilesDropped(r.arguments);
+    } else {
+      started.onStartedWith(r.arguments);
+    }
+    EXPECT_EQ(fresh.content, r.shown.value_or(Text("typed"))) << r.what;
+    EXPECT_EQ(fresh.messages, r.said) << r.what;
+    EXPECT_TRUE(fresh.dialogsShown.empty()) << r.what;
+    if (r.shown) {
+      // The file becomes the dialog's name, offered by the next Save.
+      started.onSave();
+      ASSERT_FALSE(fresh.dialogsShown.empty()) << r.what;
+      EXPECT_EQ(fresh.dialogsShown.back().fileName, r.arguments.back()) << r.what;
+    }
+  }
+}
