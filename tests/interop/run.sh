@@ -16,16 +16,17 @@
 #                text (e2e_tests' StrongInteropTest), and the same texts saved
 #                there as the encrypted type decrypt with the age command to
 #                their exact bytes.
-#
-# A step for another window (age-linux) takes the same cases: it imports
-# CASE-armored.txt and CASE-binary.txt from $age_dir, saves CASE-from-linux.txt,
-# and check_age_saved linux checks what it saved.
+#   age-linux    The same between the age command and the Linux program's
+#                window: its files import with their text, and each text
+#                entered there and saved as the encrypted type decrypts with
+#                the age command to its exact bytes. Needs no Windows program
+#                (E2E_TESTS_EXE may be "-").
 set -eu
 peer=$1
 e2e=$2
 shift 2
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(sealed age-windows)
+[ ${#steps[@]} -gt 0 ] || steps=(sealed age-windows age-linux)
 here=$(cd "$(dirname "$0")" && pwd)
 age_pty=$here/../core/age_pty.py
 
@@ -49,7 +50,9 @@ step_sealed() {
 
   echo "Linux imports the Windows file"
   QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME= "$peer" import "$dir/from-windows.txt" "" "$dir/imported.txt"
-  if ! cmp "$here/sample.txt" "$dir/imported.txt"; then
+  # The sample breaks its lines with LF, the box with CR LF.
+  tr -d '\r' <"$dir/imported.txt" >"$dir/imported-lf.txt"
+  if ! cmp "$here/sample.txt" "$dir/imported-lf.txt"; then
     echo "interop: the Linux program shows another text than the Windows program saved:" >&2
     cat "$dir/imported.txt" >&2
     exit 1
@@ -103,10 +106,36 @@ step_age_windows() {
   echo "interop: encrypted files between the age command and the Windows program, both ways, byte for byte"
 }
 
+# The Linux window in a program of its own for each file; the dialog's type
+# list set to the encrypted type, as a user picks it for these files.
+linux_window() {
+  QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME= "$peer" "$@" 1 2>"$dir/peer.log" ||
+    { cat "$dir/peer.log" >&2; fail "the Linux program failed: $1 $2"; }
+}
+
+step_age_linux() {
+  [ -x "$peer" ] || fail "$peer is missing; build the linux preset first (scripts/test.sh does)"
+  make_age_cases
+  local c kind
+  echo "Linux imports the age command's files and saves the same texts, entered anew, encrypted"
+  for c in $age_cases; do
+    for kind in armored binary; do
+      linux_window import "$age_dir/$c-$kind.txt" "$age_passphrase" "$age_dir/$c-$kind.shown"
+      cmp "$age_dir/$c.plain" "$age_dir/$c-$kind.shown" ||
+        fail "the Linux program shows another text than age encrypted in $c-$kind.txt"
+    done
+    linux_window save "$age_dir/$c-from-linux.txt" "$age_passphrase" "$age_dir/$c.plain"
+  done
+  echo "age decrypts the Linux files"
+  check_age_saved linux
+  echo "interop: encrypted files between the age command and the Linux program, both ways, byte for byte"
+}
+
 for step in "${steps[@]}"; do
   case "$step" in
     sealed) step_sealed ;;
     age-windows) step_age_windows ;;
+    age-linux) step_age_linux ;;
     *) fail "no step $step" ;;
   esac
 done
