@@ -3,37 +3,14 @@
 #include <new>
 #include <string>
 
+#include "age.h"
+#include "file_reading.h"
 #include "form.h"
 #include "messages.h"
 #include "seal.h"
-#include "sealed_file.h"
+#include "utf8.h"
 
 namespace txtseal::ui {
-
-void Commands::prepareDialog(FileDialogKind kind) {
-  dialog_.kind = kind;
-  dialog_.filter = kFileFilter;
-  dialog_.initialDirectory = toolkit_.programDirectory();
-  dialog_.defaultSuffix = kDefaultSuffix;
-}
-
-bool Commands::runDialog() {
-  std::optional<std::string> chosen = toolkit_.runFileDialog(dialog_);
-  if (!chosen) return false;  // Cancel keeps the earlier name
-  dialog_.fileName = std::move(*chosen);
-  return true;
-}
-
-// The password, or the default key when the password box is empty; any byte
-// counts, a lone space too.
-std::optional<Text> Commands::decideKey() {
-  std::optional<Text> password = toolkit_.passwordText();
-  if (!password) {
-    toolkit_.showMessage(std::string(messages::kPasswordNotRepresentable));
-    return std::nullopt;
-  }
-  return password->empty() ? Text(kDefaultKey) : std::move(*password);
-}
 
 namespace {
 
@@ -55,43 +32,157 @@ void guardMemory(Toolkit& toolkit, Command command) {
   }
 }
 
+ByteView viewOf(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+// What the user is told when an encrypted file does not open.
+std::string_view messageFor(age::Status status) {
+  switch (status) {
+    case age::Status::WrongPassphrase: return messages::kKeyDoesNotFit;
+    case age::Status::NotForPassphrase: return messages::kStrongFileNotForPassword;
+    case age::Status::WorkFactorTooHigh: return messages::kStrongWorkFactorTooHigh;
+    case age::Status::OutOfMemory: return messages::kOutOfMemory;
+    case age::Status::CryptoFailure: return messages::kCryptoFailed;
+    case age::Status::Ok: break;
+    default: break;
+  }
+  return messages::kStrongFileDamaged;
+}
+
 }  // namespace
+
+void Commands::prepareDialog(FileDialogKind kind) {
+  dialog_.kind = kind;
+  dialog_.filter = kFileFilter;
+  dialog_.initialDirectory = toolkit_.programDirectory();
+  dialog_.defaultSuffix = kDefaultSuffix;
+  // Editing an encrypted file and saving it never falls back to the sealed
+  // format unnoticed: Save offers first the format of the last file.
+  dialog_.filterIndex = static_cast<std::size_t>(lastFormat_);
+}
+
+// The format of the entry selected on OK.
+std::optional<FileFormat> Commands::runDialog() {
+  std::optional<ChosenFile> chosen = toolkit_.runFileDialog(dialog_);
+  if (!chosen) return std::nullopt;  // Cancel keeps the earlier name
+  dialog_.fileName = std::move(chosen->path);
+  return chosen->filterIndex == static_cast<std::size_t>(FileFormat::Strong) ? FileFormat::Strong
+                                                                             : FileFormat::Sealed;
+}
+
+// The password, or the default key when the password box is empty; any byte
+// counts, a lone space too.
+std::optional<Text> Commands::decideKey() {
+  std::optional<Text> password = toolkit_.passwordText();
+  if (!password) {
+    toolkit_.showMessage(std::string(messages::kPasswordNotRepresentable));
+    return std::nullopt;
+  }
+  return password->empty() ? Text(kDefaultKey) : std::move(*password);
+}
+
+void Commands::cannotRead(const std::string& path, const std::string& reason) {
+  std::string message = std::string(messages::kCannotRead) + path;
+  if (!reason.empty()) message += "\n" + reason;
+  toolkit_.showMessage(message);
+}
 
 void Commands::onImport() {
   guardMemory(toolkit_, [this] {
     prepareDialog(FileDialogKind::Open);
-    // A password that cannot be a key is told before a file is asked for.
-    const std::optional<Text> key = decideKey();
-    if (!key) return;
-    const std::optional<Text> checkCode = checkCodeFor(*key);
-    if (!checkCode) {
-      toolkit_.showMessage(std::string(messages::kCheckCodeUnavailable));
-      return;
-    }
     if (!runDialog()) return;
-    importChosenFile(dialog_.fileName, *key, *checkCode);
+    importChosenFile(dialog_.fileName);
   });
 }
 
-void Commands::importChosenFile(const std::string& path, const Text& key, const Text& checkCode) {
-  const auto cannotRead = [&](const std::string& reason) {
-    std::string message = std::string(messages::kCannotRead) + path;
-    if (!reason.empty()) message += "\n" + reason;
-    toolkit_.showMessage(message);
-  };
+void Commands::onStartedWith(const std::vector<std::string>& arguments) {
+  std::vector<std::string> paths;
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
+      return toolkit_.showMessage(std::string(messages::kUnknownOption) + argument);
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  if (paths.size() > 1) return toolkit_.showMessage(std::string(messages::kOneFileAtATime));
+  if (paths.size() == 1) importNamedFile(paths.front());
+}
+
+void Commands::onFilesDropped(const std::vector<std::string>& paths) {
+  if (paths.size() > 1) return toolkit_.showMessage(std::string(messages::kOneFileAtATime));
+  if (paths.size() == 1) importNamedFile(paths.front());
+}
+
+// A file named from outside the dialog becomes the dialog's file name, so
+// the next Import or Save offers it.
+void Commands::importNamedFile(const std::string& path) {
+  guardMemory(toolkit_, [&] {
+    dialog_.fileName = path;
+    importChosenFile(path);
+  });
+}
+
+// The file's content decides its format, never the dialog's type list.
+void Commands::importChosenFile(const std::string& path) {
   FileOpened opened = toolkit_.openFile(path);
-  if (!opened.reader) return cannotRead(opened.reason);
-  SealedFileRead read = readSealedFile(*opened.reader, checkCode);
-  opened.reader.reset();  // closed before anything is shown
+  if (!opened.reader) return cannotRead(path, opened.reason);
+  std::string reason;
+  const std::optional<FileFormat> format = formatOfFile(*opened.reader, reason);
+  if (!format) return cannotRead(path, reason);
+  if (*format == FileFormat::Strong) {
+    importStrong(*opened.reader, path);
+  } else {
+    importSealed(*opened.reader, path);
+  }
+}
+
+void Commands::importSealed(FileReader& file, const std::string& path) {
+  const std::optional<Text> key = decideKey();
+  if (!key) return;
+  const std::optional<Text> checkCode = checkCodeFor(*key);
+  if (!checkCode) return toolkit_.showMessage(std::string(messages::kCheckCodeUnavailable));
+  SealedFileRead read = readSealedFile(file, *checkCode);
   switch (read.outcome) {
-    case SealedFileRead::Outcome::Failed: return cannotRead(read.reason);
+    case SealedFileRead::Outcome::Failed: return cannotRead(path, read.reason);
     case SealedFileRead::Outcome::NoMatch: return toolkit_.showMessage(std::string(messages::kKeyDoesNotFit));
     case SealedFileRead::Outcome::Text: break;
   }
-  std::optional<Text> plain = tryUnsealText(read.text, key);
+  std::optional<Text> plain = tryUnsealText(read.text, *key);
   read.text = Text();  // the sealed bytes are not needed beside the box's text
   if (!plain) return toolkit_.showMessage(std::string(messages::kKeyDoesNotFit));
+  lastFormat_ = FileFormat::Sealed;
   if (!toolkit_.setContentText(*plain)) toolkit_.showMessage(std::string(messages::kBytesNotShown));
+}
+
+void Commands::importStrong(FileReader& file, const std::string& path) {
+  const std::optional<std::string> passphrase = toolkit_.passwordUtf8();
+  if (!passphrase || passphrase->empty()) {
+    return toolkit_.showMessage(std::string(messages::kStrongFileNeedsPassword));
+  }
+  std::string reason;
+  std::optional<Bytes> bytes = readWholeFile(file, reason);
+  if (!bytes) return cannotRead(path, reason);
+
+  age::Decrypted decrypted;
+  toolkit_.runBusy([&] { decrypted = age::decrypt(*bytes, viewOf(*passphrase)); });
+  bytes.reset();
+  if (decrypted.status != age::Status::Ok) return toolkit_.showMessage(std::string(messageFor(decrypted.status)));
+
+  if (isValidUtf8(decrypted.plain)) {
+    toolkit_.setContentUtf8(
+        std::string_view(reinterpret_cast<const char*>(decrypted.plain.data()), decrypted.plain.size()));
+  } else {
+    // Made by another tool from a text in code page 936, perhaps. A zero byte
+    // would end a text there, so such a plaintext is not shown either.
+    const Text text(std::string_view(reinterpret_cast<const char*>(decrypted.plain.data()), decrypted.plain.size()));
+    if (text.size() != decrypted.plain.size() || !toolkit_.showsExactly(text)) {
+      return toolkit_.showMessage(std::string(messages::kStrongTextNotShowable));
+    }
+    toolkit_.setContentText(text);
+  }
+  lastFormat_ = FileFormat::Strong;
 }
 
 void Commands::onSave() {
@@ -100,31 +191,62 @@ void Commands::onSave() {
 
 void Commands::save() {
   prepareDialog(FileDialogKind::Save);
+  // The format is the entry chosen in the dialog, so what the text and the
+  // password must be is known only then.
+  const std::optional<FileFormat> format = runDialog();
+  if (!format) return;
+  const std::optional<Bytes> file = *format == FileFormat::Strong ? encryptContent() : sealContent();
+  if (!file || !writeFile(*file)) return;
+  lastFormat_ = *format;
+  toolkit_.setContentText(Text());
+}
+
+std::optional<Bytes> Commands::sealContent() {
   const std::optional<Text> key = decideKey();
-  if (!key) return;
-  // Refused before the dialog, so the user is not asked for a file in vain.
+  if (!key) return std::nullopt;
   const std::optional<Text> plain = toolkit_.contentText();
   if (!plain) {
-    toolkit_.showMessage(std::string(messages::kTextNotRepresentable));
-    return;
+    toolkit_.showMessage(std::string(messages::kTextNotRepresentable) + "\n" +
+                         std::string(messages::kStrongKeepsAnyCharacter));
+    return std::nullopt;
   }
   if (!checkCodeFor(*key)) {
     toolkit_.showMessage(std::string(messages::kCheckCodeUnavailable) + "\n" + std::string(messages::kNotSaved));
-    return;
+    return std::nullopt;
   }
-  if (!runDialog()) return;
+  return textToBytes(sealText(*plain, *key));
+}
 
-  const Text sealed = sealText(*plain, *key);
-  const FileWritten written = toolkit_.writeWholeFile(dialog_.fileName, viewBytes(sealed));
-  if (!written.ok) {
-    std::string message = std::string(messages::kCannotSave) + dialog_.fileName;
-    if (!written.reason.empty()) message += "\n" + written.reason;
-    message += "\n";
-    message += messages::kNotSaved;
-    toolkit_.showMessage(message);
-    return;
+std::optional<Bytes> Commands::encryptContent() {
+  // The built-in key protects nothing, so it is never used here.
+  const std::optional<std::string> passphrase = toolkit_.passwordUtf8();
+  if (!passphrase || passphrase->empty()) {
+    toolkit_.showMessage(std::string(messages::kStrongNeedsPassword));
+    return std::nullopt;
   }
-  toolkit_.setContentText(Text());
+  const std::optional<std::string> plain = toolkit_.contentUtf8();
+  if (!plain) {
+    toolkit_.showMessage(std::string(messages::kTextNotUnicode));
+    return std::nullopt;
+  }
+  age::Encrypted encrypted;
+  toolkit_.runBusy([&] { encrypted = age::encrypt(viewOf(*plain), viewOf(*passphrase)); });
+  if (encrypted.status != age::Status::Ok) {
+    toolkit_.showMessage(std::string(messageFor(encrypted.status)) + "\n" + std::string(messages::kNotSaved));
+    return std::nullopt;
+  }
+  return std::move(encrypted.file);
+}
+
+bool Commands::writeFile(ByteView bytes) {
+  const FileWritten written = toolkit_.writeWholeFile(dialog_.fileName, bytes);
+  if (written.ok) return true;
+  std::string message = std::string(messages::kCannotSave) + dialog_.fileName;
+  if (!written.reason.empty()) message += "\n" + written.reason;
+  message += "\n";
+  message += messages::kNotSaved;
+  toolkit_.showMessage(message);
+  return false;
 }
 
 void Commands::onCreditPressed() { toolkit_.openWebAddress(kCreditAddress); }

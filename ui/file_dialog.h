@@ -1,6 +1,7 @@
 // The window's one file dialog, as the commands set it before each use.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,12 @@ namespace txtseal::ui {
 
 enum class FileDialogKind { Open, Save };
 
-inline constexpr std::string_view kFileFilter = "文本文件（.txt）|*.txt";
+// The two formats a file can have, in the order of the dialog's type list.
+enum class FileFormat : std::size_t { Sealed = 0, Strong = 1 };
+
+// The save dialog's type list names the format to write; Import tells the
+// format by the file's content, whichever entry is selected.
+inline constexpr std::string_view kFileFilter = "文本文件（.txt）|*.txt|强加密文本（age 格式）（.txt）|*.txt";
 inline constexpr std::string_view kDefaultSuffix = ".txt";
 
 // The dialog's settings and its last chosen file name, which carries over
@@ -23,6 +29,13 @@ struct FileDialog {
   std::string initialDirectory;
   std::string defaultSuffix;
   std::string fileName;  // empty until the first OK
+  std::size_t filterIndex = 0;  // the entry selected when it opens, from 0
+};
+
+// What the dialog answers on OK: the full path and the entry selected then.
+struct ChosenFile {
+  std::string path;
+  std::size_t filterIndex = 0;
 };
 
 struct FilterEntry {

@@ -23,6 +23,19 @@ inline constexpr std::string_view kCheckCodeUnavailable = "无法计算密码的
 inline constexpr std::string_view kOutOfMemory = "内存不足，无法完成操作。";
 inline constexpr std::string_view kBytesNotShown =
     "文件中有些字节不是有效的 GBK 字符，已显示为“�”。含有这些字符的文本无法再次保存。";
+// The encrypted format.
+inline constexpr std::string_view kStrongNeedsPassword = "强加密需要密码。";
+inline constexpr std::string_view kStrongFileNeedsPassword = "这是强加密文件，请先输入密码。";
+inline constexpr std::string_view kStrongFileDamaged = "文件已损坏或被改动，无法解密。";
+inline constexpr std::string_view kStrongFileNotForPassword = "此文件是用公钥加密的，不能用密码解开。";
+inline constexpr std::string_view kStrongWorkFactorTooHigh = "文件要求的密钥计算量过大（工作因子大于 22），未打开。";
+inline constexpr std::string_view kStrongTextNotShowable = "解密后的文本既不是 UTF-8 也不是 GBK 文本，无法显示。";
+inline constexpr std::string_view kStrongKeepsAnyCharacter = "“强加密文本”格式能保存任何字符，可在保存对话框的类型中选择它。";
+inline constexpr std::string_view kCryptoFailed = "加密库出错，操作未完成。";
+inline constexpr std::string_view kTextNotUnicode = "文本中含有无效的 Unicode 字符，未保存。";
+// Opening a file from the command line or by dropping it on the window.
+inline constexpr std::string_view kOneFileAtATime = "一次只能打开一个文件。";
+inline constexpr std::string_view kUnknownOption = "无法识别的命令行参数：";
 inline constexpr std::string_view kConfirmClose = "文本尚未保存，确定要退出吗？";
 
 }  // namespace txtseal::ui::messages

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,15 +61,31 @@ class Toolkit {
   // Also clears the content box's "modified" state. False when some bytes
   // are no character of the code page and show as replacement characters.
   virtual bool setContentText(const Text& text) = 0;
+  // Whether every byte of the text is part of a character of the code page,
+  // without showing it.
+  virtual bool showsExactly(const Text& text) = 0;
   // Typed in or otherwise changed by the user since the commands last set it.
   virtual bool contentModified() = 0;
   virtual std::optional<Text> passwordText() = 0;
 
+  // The same boxes as Unicode, for the encrypted format: UTF-8, line breaks
+  // as the box holds them. Reading gives nothing when the box holds what
+  // UTF-8 cannot encode (a lone surrogate).
+  virtual std::optional<std::string> contentUtf8() = 0;
+  // Also clears the content box's "modified" state. The text is valid UTF-8.
+  virtual void setContentUtf8(std::string_view text) = 0;
+  virtual std::optional<std::string> passwordUtf8() = 0;
+
+  // Runs work away from the window's thread and returns when it is done.
+  // Meanwhile the window shows that it is busy, takes no input and keeps
+  // painting; a request to close it is held until the work is done.
+  virtual void runBusy(const std::function<void()>& work) = 0;
+
   // The directory that holds the running program, native form, UTF-8.
   virtual std::string programDirectory() = 0;
-  // Shows the modal file dialog, pre-filled with dialog.fileName. The full
-  // path chosen on OK; nothing on Cancel.
-  virtual std::optional<std::string> runFileDialog(const FileDialog& dialog) = 0;
+  // Shows the modal file dialog, pre-filled with dialog.fileName and with
+  // dialog.filterIndex selected. What was chosen on OK; nothing on Cancel.
+  virtual std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) = 0;
 
   // Opens a regular file for reading; others may read it meanwhile. A
   // directory, a pipe or device, or a file of kFileSizeLimit or more is

@@ -44,10 +44,16 @@ class TimingToolkit final : public ui::Toolkit {
     boxMs += call - toBox_(text);
     return exact;
   }
+  bool showsExactly(const Text& text) override { return real_.showsExactly(text); }
   bool contentModified() override { return real_.contentModified(); }
   std::optional<Text> passwordText() override { return real_.passwordText(); }
+  std::optional<std::string> contentUtf8() override { return real_.contentUtf8(); }
+  void setContentUtf8(std::string_view text) override { real_.setContentUtf8(text); }
+  std::optional<std::string> passwordUtf8() override { return real_.passwordUtf8(); }
+  void runBusy(const std::function<void()>& work) override { real_.runBusy(work); }
   std::string programDirectory() override { return real_.programDirectory(); }
-  std::optional<std::string> runFileDialog(const ui::FileDialog&) override { return path_; }
+  // The sealed type, whatever the dialog would offer.
+  std::optional<ui::ChosenFile> runFileDialog(const ui::FileDialog&) override { return ui::ChosenFile{path_, 0}; }
   // Opening and every read count as file time.
   class TimedReader final : public ui::FileReader {
    public:

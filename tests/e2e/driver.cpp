@@ -117,6 +117,26 @@ RECT clientPlace(HWND control) {
 
 bool isFileDialog(HWND dialog) { return GetDlgItem(dialog, kFileNameBox) != nullptr; }
 
+int fileTypeOf(HWND dialog) {
+  DWORD_PTR selected = static_cast<DWORD_PTR>(CB_ERR);
+  if (!SendMessageTimeoutW(GetDlgItem(dialog, kFileTypeBox), CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                           &selected)) {
+    return -1;
+  }
+  return static_cast<int>(static_cast<LRESULT>(selected));
+}
+
+void selectFileType(HWND dialog, int index) {
+  // CB_SETCURSEL alone does not notify. A user's choice sends CBN_SELCHANGE,
+  // and CBN_SELENDOK as the list closes, which is the one Wine's dialog reads.
+  const HWND box = GetDlgItem(dialog, kFileTypeBox);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
+  for (const int notification : {CBN_SELCHANGE, CBN_SELENDOK}) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeBox, notification), reinterpret_cast<LPARAM>(box));
+  }
+}
+
 std::wstring messageText(HWND box) {
   // A message box shows its text in a static control of id 0xFFFF.
   if (const HWND text = GetDlgItem(box, 0xFFFF)) return textOf(text);
@@ -325,6 +345,23 @@ bool Program::running() const { return process_.hProcess && WaitForSingleObject(
 
 bool Program::waitForExit(std::chrono::milliseconds timeout) {
   return WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+}
+
+std::optional<DWORD> Program::exitCode() const {
+  DWORD code = 0;
+  if (running() || !process_.hProcess || !GetExitCodeProcess(process_.hProcess, &code)) return std::nullopt;
+  return code;
+}
+
+bool Program::busy() const {
+  return running() && IsWindow(window_) && !IsWindowEnabled(window_) && dialogsOwnedBy(window_).empty();
+}
+
+bool Program::waitWhileBusy(std::chrono::milliseconds timeout) const {
+  // Once a sent message is answered the program is in some loop of its own:
+  // the main one, a dialog's, or the one that runs while it works.
+  sync();
+  return waitUntil([&] { return !busy(); }, timeout);
 }
 
 void Program::sync() const {

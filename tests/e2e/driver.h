@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,15 @@ inline constexpr wchar_t kDialogClass[] = L"#32770";
 // The file name box of the common file dialog.
 inline constexpr int kFileNameBox = 0x47C;
 
+// The file-type combo box of the common file dialog.
+inline constexpr int kFileTypeBox = 0x470;
+
 bool isFileDialog(HWND dialog);
+// The entry selected in the file dialog's type list, from 0; -1 when none.
+int fileTypeOf(HWND dialog);
+// Selects an entry of the type list as the user would, so that the dialog
+// hears of it.
+void selectFileType(HWND dialog, int index);
 // The text of a message box.
 std::wstring messageText(HWND box);
 // As if the button with this id (IDOK, IDCANCEL, IDYES, IDNO) were clicked;
@@ -102,6 +111,14 @@ class Program {
   [[nodiscard]] HWND control(ui::Role role) const;
   [[nodiscard]] bool running() const;
   bool waitForExit(std::chrono::milliseconds timeout = kPatience);
+  // Once it has ended.
+  [[nodiscard]] std::optional<DWORD> exitCode() const;
+
+  // Whether the program works away from its window: the window is disabled
+  // with no dialog of its own in front of it.
+  [[nodiscard]] bool busy() const;
+  // Waits until it no longer is; false when the time ran out.
+  bool waitWhileBusy(std::chrono::milliseconds timeout = kPatience) const;
 
   // Returns once the program's thread has handled everything sent to it so
   // far (it may be in a modal loop by then).

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "age.h"
 #include "driver.h"
 #include "form.h"
 #include "messages.h"
@@ -29,11 +32,21 @@ std::wstring environment(const wchar_t* name) {
   return n > 0 && n < 32768 ? std::wstring(value, n) : std::wstring();
 }
 
-// Texts compared as UTF-8, so a failure shows both sides readably.
+// Texts compared as UTF-8, so a failure shows both sides readably; of long
+// texts only the sizes and where they first differ.
 ::testing::AssertionResult sameText(const std::wstring& actual, const std::wstring& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "\n  expected: \"" << narrow(expected) << "\"\n  actual:   \""
-                                       << narrow(actual) << "\"";
+  constexpr std::size_t kShown = 300;
+  if (actual.size() <= kShown && expected.size() <= kShown) {
+    return ::testing::AssertionFailure() << "\n  expected: \"" << narrow(expected) << "\"\n  actual:   \""
+                                         << narrow(actual) << "\"";
+  }
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const auto around = [&](const std::wstring& s) { return narrow(s.substr(at, 40)); };
+  return ::testing::AssertionFailure() << "\n  " << expected.size() << " units expected, " << actual.size()
+                                       << " shown; first difference at " << at << "\n  expected there: \""
+                                       << around(expected) << "\"\n  shown there:    \"" << around(actual) << "\"";
 }
 
 std::string describeWindow(HWND window) {
@@ -58,6 +71,23 @@ std::string printable(const std::string& bytes) {
 }
 
 std::string gbk(const std::wstring& text) { return ansiBytes(text, 936).value_or("(not in GBK)"); }
+
+txtseal::ByteView view(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+// A file of the encrypted format as the core writes it, with a small work
+// factor: the text and the passphrase as UTF-8.
+std::string encryptedFile(const std::wstring& text, const std::wstring& passphrase) {
+  const txtseal::age::Encrypted e = txtseal::age::encrypt(view(narrow(text)), view(narrow(passphrase)), 10);
+  EXPECT_EQ(e.status, txtseal::age::Status::Ok);
+  return {e.file.begin(), e.file.end()};
+}
+
+// The text of an encrypted file as the core reads it; nothing when it does not open.
+std::optional<std::wstring> decryptedText(const std::string& file, const std::wstring& passphrase) {
+  const txtseal::age::Decrypted d = txtseal::age::decrypt(view(file), view(narrow(passphrase)));
+  if (d.status != txtseal::age::Status::Ok) return std::nullopt;
+  return widen(std::string(d.plain.begin(), d.plain.end()));
+}
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -100,6 +130,8 @@ class ProgramTest : public ::testing::Test {
   // What the program says once a command has run: the text of its message
   // box, which is then answered with OK; empty when it said nothing.
   std::wstring programSays() {
+    // An encrypted file's key takes a while; the window answers meanwhile.
+    EXPECT_TRUE(program().waitWhileBusy()) << "the program stayed busy";
     const HWND box = program().settledMessageBox();
     if (!box) return {};
     std::wstring said = messageText(box);
@@ -141,6 +173,28 @@ class ProgramTest : public ::testing::Test {
     if (!dialog) return L"(no file dialog)";
     choose(dialog, path, answerToQuestion);
     return programSays();
+  }
+
+  // Save with this entry of the dialog's type list chosen: 0 the sealed
+  // format, 1 the encrypted one.
+  std::wstring saveAs(const std::wstring& path, int fileType) {
+    const HWND dialog = openFileDialog(Role::SaveButton);
+    if (!dialog) return L"(no file dialog)";
+    selectFileType(dialog, fileType);
+    EXPECT_TRUE(waitUntil([&] { return fileTypeOf(dialog) == fileType; })) << "the type list shows another entry";
+    choose(dialog, path);
+    return programSays();
+  }
+
+  // The entry of the type list that the save dialog shows when it opens; the
+  // dialog is then cancelled.
+  int offeredFileType() {
+    const HWND dialog = openFileDialog(Role::SaveButton);
+    if (!dialog) return -1;
+    const int offered = fileTypeOf(dialog);
+    cancel(dialog);
+    program().sync();
+    return offered;
   }
 
   std::wstring executable_;
@@ -410,6 +464,30 @@ TEST_F(ProgramTest, ImportWithAKeyThatDoesNotFitKeepsTheContent) {
   }
 }
 
+// A typed name that exists as it is opens as it is; the suffix is added only
+// to a name that is not there without it.
+TEST_F(ProgramTest, ImportOpensATypedNameAsItIsAndAddsTheSuffixOnlyWhereNeeded) {
+  ASSERT_TRUE(writeFile(folder_.path(L"noext"), seal("no suffix", kPublishedDefaultKey)));
+  ASSERT_TRUE(writeFile(folder_.path(L"note.txt"), seal("with suffix", kPublishedDefaultKey)));
+  ASSERT_TRUE(writeFile(folder_.path(L"both"), seal("as typed", kPublishedDefaultKey)));
+  ASSERT_TRUE(writeFile(folder_.path(L"both.txt"), seal("suffixed", kPublishedDefaultKey)));
+  struct Row {
+    const wchar_t* typed;
+    const wchar_t* shown;
+  };
+  const Row rows[] = {{L"noext", L"no suffix"}, {L"note", L"with suffix"}, {L"both", L"as typed"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(narrow(row.typed));
+    setText(control(Role::ContentBox), L"");
+    EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, folder_.path(row.typed)), L""));
+    EXPECT_TRUE(sameText(content(), row.shown));
+  }
+  // A name that is not there either way is told, and the box kept.
+  const std::wstring said = runWithFile(Role::ImportButton, folder_.path(L"missing"));
+  EXPECT_EQ(said.rfind(widen(messages::kCannotRead) + folder_.path(L"missing"), 0), 0u) << narrow(said);
+  EXPECT_TRUE(sameText(content(), L"as typed"));
+}
+
 TEST_F(ProgramTest, CancelKeepsTheTextAndTheChosenNameCarriesOver) {
   const HWND content = control(Role::ContentBox);
   const std::wstring saved = L"取消后仍在";
@@ -622,10 +700,12 @@ TEST_F(ProgramTest, CreditLinkOpensTheAddressOncePerPress) {
   EXPECT_TRUE(program().running());
 }
 
-// Runs under both locales: code page 936 has no emoji, code page 1252 no Chinese.
+// Runs under both locales: code page 936 has no emoji, code page 1252 no
+// Chinese. The sealed format refuses such characters once the file is
+// chosen; the encrypted one keeps them.
 class Unrepresentable : public ProgramTest {};
 
-TEST_F(Unrepresentable, TextOrPasswordIsRefusedBeforeAnyFileDialog) {
+TEST_F(Unrepresentable, SealedTypeRefusesThemAndEncryptedTypeKeepsThem) {
   std::wstring sample;
   if (GetACP() == 936) {
     sample = L"表情\U0001F600";
@@ -634,8 +714,7 @@ TEST_F(Unrepresentable, TextOrPasswordIsRefusedBeforeAnyFileDialog) {
   } else {
     GTEST_SKIP() << "no sample for code page " << GetACP();
   }
-  // A file saved before: its name is the dialog's next default, and it must
-  // keep its bytes.
+  // A file saved before, which must keep its bytes.
   const std::wstring file = folder_.path(L"earlier.txt");
   setText(control(Role::ContentBox), L"abc");
   ASSERT_TRUE(sameText(runWithFile(Role::SaveButton, file), L""));
@@ -647,28 +726,35 @@ TEST_F(Unrepresentable, TextOrPasswordIsRefusedBeforeAnyFileDialog) {
     Role button;
     std::wstring text;
     std::wstring password;
-    std::string_view message;
+    std::string message;
   };
   const Row rows[] = {
-      {"text on Save", Role::SaveButton, L"前后 " + sample, L"", messages::kTextNotRepresentable},
-      {"password on Save", Role::SaveButton, L"abc", sample, messages::kPasswordNotRepresentable},
-      {"password on Import", Role::ImportButton, L"abc", sample, messages::kPasswordNotRepresentable},
+      {"text on Save", Role::SaveButton, L"前后 " + sample, L"",
+       std::string(messages::kTextNotRepresentable) + "\n" + std::string(messages::kStrongKeepsAnyCharacter)},
+      {"password on Save", Role::SaveButton, L"abc", sample, std::string(messages::kPasswordNotRepresentable)},
+      {"password on Import", Role::ImportButton, L"abc", sample, std::string(messages::kPasswordNotRepresentable)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     setText(control(Role::ContentBox), row.text);
     setText(control(Role::PasswordBox), row.password);
-    program().click(row.button);
-    const HWND box = program().waitForDialogOwnedBy(program().window());
-    ASSERT_TRUE(box) << "nothing came up";
-    EXPECT_FALSE(isFileDialog(box)) << "a file dialog came first";
-    EXPECT_TRUE(sameText(messageText(box), widen(row.message)));
-    dismiss(box);
+    EXPECT_TRUE(sameText(runWithFile(row.button, file), widen(row.message)));
     EXPECT_TRUE(sameText(programSays(), L"")) << "one message, no dialog after it";
     EXPECT_TRUE(program().dialogsOwnedBy(program().window()).empty());
     EXPECT_TRUE(sameText(content(), row.text)) << "the text is kept";
     EXPECT_EQ(readFile(file), before) << "nothing was written";
   }
+
+  // The encrypted type takes any character, in the text and in the password.
+  const std::wstring text = L"前后 " + sample + L"\r\n第二行";
+  const std::wstring password = sample + L" 密码";
+  const std::wstring strong = folder_.path(L"strong.txt");
+  setText(control(Role::ContentBox), text);
+  setText(control(Role::PasswordBox), password);
+  EXPECT_TRUE(sameText(saveAs(strong, 1), L""));
+  const std::optional<std::wstring> plain = decryptedText(readFile(strong), password);
+  ASSERT_TRUE(plain) << "the password does not open the file";
+  EXPECT_TRUE(sameText(*plain, text));
 }
 
 // Bytes that are no character of the code page (a file sealed on another
@@ -703,6 +789,193 @@ TEST_F(ForeignBytes, ImportShowsWhatItCanAndSaysSo) {
   }
 }
 
+
+// The encrypted format through the real window and dialogs. Its files are
+// checked with the core's own reader, and the files the tests give the
+// program are made by the core's writer with a small work factor.
+class StrongTest : public ProgramTest {
+ protected:
+  // Line breaks as the box holds them, characters of no code page, and more
+  // than one armor line.
+  const std::wstring sample_ = L"第一行：你好，世界！\r\n第二行 Text 123 \U0001F600\r\n\r\n最后一行，带标点。";
+  const std::wstring password_ = L"密码";
+};
+
+TEST_F(StrongTest, SaveWritesAnArmoredFileThatImportsAgain) {
+  setText(control(Role::ContentBox), sample_);
+  setText(control(Role::PasswordBox), password_);
+  EXPECT_EQ(offeredFileType(), 0) << "a fresh window offers the sealed type";
+
+  const std::wstring file = folder_.path(L"strong.txt");
+  EXPECT_TRUE(sameText(saveAs(file, 1), L"")) << "Save says nothing when it works";
+  EXPECT_TRUE(sameText(content(), L"")) << "Save empties the content box";
+  const std::string written = readFile(file);
+  EXPECT_TRUE(written.starts_with("-----BEGIN AGE ENCRYPTED FILE-----\n")) << printable(written.substr(0, 40));
+  EXPECT_EQ(txtseal::age::inspect(view(written)).workFactor, txtseal::age::kDefaultWorkFactor);
+  const std::optional<std::wstring> plain = decryptedText(written, password_);
+  ASSERT_TRUE(plain) << "the password does not open the file";
+  EXPECT_TRUE(sameText(*plain, sample_)) << "the file holds the text as UTF-8, CR LF kept";
+  EXPECT_EQ(offeredFileType(), 1) << "after an encrypted file, Save offers the encrypted type";
+
+  setText(control(Role::ContentBox), L"导入前的内容");
+  EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, file), L""));
+  EXPECT_TRUE(sameText(content(), sample_));
+}
+
+TEST_F(StrongTest, ImportTellsTheFormatByContentAndSaveOffersItNext) {
+  ASSERT_EQ(GetACP(), 936u) << "this test runs under LANG=zh_CN.UTF-8";
+  struct Row {
+    const char* what;
+    std::string file;
+    std::wstring shows;
+    int offered;  // the type Save offers afterwards
+  };
+  const Row rows[] = {
+      {"encrypted", encryptedFile(sample_, password_), sample_, 1},
+      {"sealed", seal(gbk(L"封存的文本"), gbk(password_)), L"封存的文本", 0},
+      {"encrypted, an empty text", encryptedFile(L"", password_), L"", 1},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::wstring file = folder_.path(L"import-" + std::to_wstring(++n) + L".txt");
+    ASSERT_TRUE(writeFile(file, row.file));
+    setText(control(Role::ContentBox), L"导入前的内容");
+    setText(control(Role::PasswordBox), password_);
+    EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, file), L""));
+    EXPECT_TRUE(sameText(content(), row.shows));
+    EXPECT_EQ(offeredFileType(), row.offered);
+  }
+}
+
+TEST_F(StrongTest, RefusalsSaySoKeepTheTextAndWriteNothing) {
+  // Long enough that the armor's last line lies in the encrypted text.
+  const std::wstring text = sample_ + L"\r\n" + sample_ + L"\r\n" + sample_;
+  const std::string good = encryptedFile(text, password_);
+  std::string changed = good;
+  const std::size_t lastLine = changed.rfind('\n', changed.rfind("-----END") - 2) + 1;
+  changed[lastLine] = changed[lastLine] == 'A' ? 'B' : 'A';
+  ASSERT_TRUE(txtseal::age::isDamaged(txtseal::age::decrypt(view(changed), view(narrow(password_))).status));
+  const std::string cut = good.substr(0, good.rfind("-----END"));
+
+  struct Row {
+    const char* what;
+    std::string file;
+    std::wstring password;
+    std::string_view message;
+  };
+  const Row rows[] = {
+      {"another passphrase", good, L"别的密码", messages::kKeyDoesNotFit},
+      {"no passphrase", good, L"", messages::kStrongFileNeedsPassword},
+      {"a character of the encrypted text changed", changed, password_, messages::kStrongFileDamaged},
+      {"cut short", cut, password_, messages::kStrongFileDamaged},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::wstring file = folder_.path(L"refused-" + std::to_wstring(++n) + L".txt");
+    ASSERT_TRUE(writeFile(file, row.file));
+    const std::wstring kept = L"原有内容 " + std::to_wstring(n);
+    setText(control(Role::ContentBox), kept);
+    setText(control(Role::PasswordBox), row.password);
+    EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, file), widen(row.message)));
+    EXPECT_TRUE(sameText(content(), kept));
+  }
+
+  // The built-in key protects nothing: Save of the encrypted type wants a password.
+  const std::wstring file = folder_.path(L"no-password.txt");
+  setText(control(Role::ContentBox), sample_);
+  setText(control(Role::PasswordBox), L"");
+  EXPECT_TRUE(sameText(saveAs(file, 1), widen(messages::kStrongNeedsPassword)));
+  EXPECT_TRUE(sameText(content(), sample_));
+  EXPECT_FALSE(fileExists(file));
+}
+
+// The key takes about a second to derive. Meanwhile the window is disabled
+// but answers, takes no typing, and holds a request to close until the
+// command is done; then the usual close path runs.
+TEST_F(StrongTest, WindowAnswersWhileTheKeyIsDerivedAndClosesAfterwards) {
+  struct Row {
+    const char* what;
+    bool saveFails;  // into a read-only file
+  };
+  const Row rows[] = {{"the save completes", false}, {"the save fails", true}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    start();
+    if (HasFatalFailure()) return;
+    const HWND window = program().window();
+    const std::wstring file = folder_.path(L"busy-" + std::to_wstring(++n) + L".txt");
+    if (row.saveFails) {
+      ASSERT_TRUE(writeFile(file, "old"));
+      ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    // Typed, so that closing asks about it while it is not saved.
+    const std::wstring typed = L"密钥派生时输入的文本 Typed";
+    ASSERT_TRUE(program().bringToFront());
+    typeText(typed);
+    ASSERT_TRUE(waitUntil([&] { return content() == typed; })) << "typed: " << narrow(content());
+    setText(control(Role::PasswordBox), password_);
+
+    const HWND dialog = openFileDialog(Role::SaveButton);
+    ASSERT_TRUE(dialog);
+    selectFileType(dialog, 1);
+    choose(dialog, file);
+    ASSERT_TRUE(waitUntil([&] { return program().busy(); }, 5s)) << "the window was never disabled";
+
+    // Answered while the work runs: the window is still disabled after each answer.
+    int answeredWhileBusy = 0;
+    double longestMs = 0;
+    bool sentMeanwhile = false;
+    while (program().busy()) {
+      const auto sent = std::chrono::steady_clock::now();
+      DWORD_PTR result = 0;
+      ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result));
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - sent;
+      longestMs = std::max(longestMs, took.count());
+      if (!program().busy()) break;
+      ++answeredWhileBusy;
+      if (!sentMeanwhile) {
+        sentMeanwhile = true;
+        // Keys, a click sent from outside and requests to close: none of
+        // them acts now.
+        typeText(L"x");
+        pressKey(VK_ESCAPE);
+        program().click(Role::ImportButton);
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+      }
+      EXPECT_TRUE(IsWindow(window)) << "closed while the key was derived";
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(answeredWhileBusy, 2) << "the window did not answer while the work ran";
+    std::printf("[ figures  ] %s: %d answers while busy, the longest took %.1f ms\n", row.what, answeredWhileBusy,
+                longestMs);
+
+    if (!row.saveFails) {
+      EXPECT_TRUE(program().waitForExit()) << "the held close did not close the window";
+      EXPECT_EQ(program().exitCode().value_or(999), 0u);
+      const std::optional<std::wstring> plain = decryptedText(readFile(file), password_);
+      ASSERT_TRUE(plain) << "the file is not whole";
+      EXPECT_TRUE(sameText(*plain, typed));
+      continue;
+    }
+    // The save's failure is told first; then the held close asks about the
+    // text, which is kept as it was typed, without the "x".
+    const std::wstring said = programSays();
+    EXPECT_TRUE(said.starts_with(widen(messages::kCannotSave))) << narrow(said);
+    const HWND question = program().waitForDialogOwnedBy(window);
+    ASSERT_TRUE(question) << "the held close did not ask";
+    EXPECT_TRUE(sameText(messageText(question), widen(messages::kConfirmClose)));
+    dismiss(question, IDNO);
+    program().sync();
+    EXPECT_TRUE(program().running()) << "No keeps the window";
+    EXPECT_TRUE(sameText(content(), typed));
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readFile(file), "old");
+  }
+}
 }  // namespace
 
 // The Windows half of the interoperability test (tests/interop/run.sh): the
@@ -741,4 +1014,48 @@ TEST_F(InteropTest, SavesAFileForLinux) {
   setText(control(Role::ContentBox), sample_);
   EXPECT_TRUE(sameText(runWithFile(Role::SaveButton, file), L""));
   EXPECT_EQ(printable(readFile(file)), printable(seal(gbk(sample_), std::string(kPublishedDefaultKey))));
+}
+
+// The Windows half of the encrypted format's interoperability test
+// (tests/interop/run.sh): the age command has encrypted each case's text
+// into an armored and a binary file, which this program imports; it saves
+// the text it then shows as the encrypted type, for the age command to
+// decrypt. (The text is not set anew from here: Wine ends a program that is
+// sent a WM_SETTEXT of more than about a million characters.)
+class StrongInteropTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    const std::wstring folder = environment(L"TXTSEAL_INTEROP_AGE_DIR");
+    if (folder.empty()) GTEST_SKIP() << "run by tests/interop/run.sh";
+    ageFolder_ = windowsPath(folder);
+    std::wstring names = environment(L"TXTSEAL_INTEROP_AGE_CASES") + L" ";
+    for (std::size_t at = 0, end; (end = names.find(L' ', at)) != std::wstring::npos; at = end + 1) {
+      if (end > at) cases_.push_back(names.substr(at, end - at));
+    }
+    ASSERT_FALSE(cases_.empty()) << "no cases";
+    ProgramTest::SetUp();
+  }
+
+  [[nodiscard]] std::wstring path(const std::wstring& name) const { return ageFolder_ + L"\\" + name; }
+
+  std::wstring ageFolder_;
+  std::vector<std::wstring> cases_;
+  // As run.sh gives it to the age command.
+  const std::wstring passphrase_ = L"互通密码 age";
+};
+
+TEST_F(StrongInteropTest, ImportsAgesFilesAndSavesFilesForAge) {
+  for (const std::wstring& name : cases_) {
+    SCOPED_TRACE(narrow(name));
+    // Each case's text is UTF-8 with CR LF line breaks, as the box holds them.
+    const std::wstring text = widen(readFile(path(name + L".plain")));
+    setText(control(Role::PasswordBox), passphrase_);
+    for (const wchar_t* kind : {L"-armored.txt", L"-binary.txt"}) {
+      SCOPED_TRACE(narrow(kind));
+      setText(control(Role::ContentBox), L"导入前的内容");
+      EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, path(name + kind)), L""));
+      ASSERT_TRUE(sameText(content(), text));
+    }
+    EXPECT_TRUE(sameText(saveAs(path(name + L"-from-windows.txt"), 1), L""));
+  }
 }

@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +16,15 @@
 #include <QTextLayout>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
+#include <thread>
 
+#include "age.h"
 #include "form.h"
 #include "main_window.h"
 #include "messages.h"
@@ -53,6 +61,49 @@ QByteArray fileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
+
+// The entries of the dialog's type list, as it shows them.
+const QString kSealedType = QStringLiteral("文本文件（.txt）");
+const QString kStrongType = QStringLiteral("强加密文本（age 格式）（.txt）");
+
+ByteView viewOf(const QByteArray& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+// An encrypted file's text by the core's own reader; nothing when the
+// password does not open it.
+std::optional<QByteArray> decrypted(const QByteArray& file, const QString& password) {
+  const age::Decrypted d = age::decrypt(viewOf(file), viewOf(password.toUtf8()));
+  if (d.status != age::Status::Ok) return std::nullopt;
+  return QByteArray(reinterpret_cast<const char*>(d.plain.data()), static_cast<qsizetype>(d.plain.size()));
+}
+
+// An encrypted file by the core's own writer, with a small work factor so
+// that the tests that only read it are quick.
+QByteArray encrypted(const QByteArray& plain, const QString& password) {
+  const age::Encrypted e = age::encrypt(viewOf(plain), viewOf(password.toUtf8()), 10);
+  return QByteArray(reinterpret_cast<const char*>(e.file.data()), static_cast<qsizetype>(e.file.size()));
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Calls back on each event an object receives.
+class EventWatcher : public QObject {
+ public:
+  explicit EventWatcher(std::function<void(QObject*, QEvent*)> seen) : seen_(std::move(seen)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    seen_(watched, event);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*, QEvent*)> seen_;
+};
 
 // Records the addresses the desktop is asked to open.
 class AddressRecorder : public QObject {
@@ -101,6 +152,17 @@ class WindowTest : public QObject {
     return layout.documentSize().width() <= contentBox().viewport()->width();
   }
   QTextOption::WrapMode wrapMode() { return contentBox().wordWrapMode(); }
+  // The box's text as the encrypted type takes it: UTF-8, line breaks as held.
+  QByteArray contentUtf8() {
+    const std::optional<std::string> text = qt::QtToolkit(*window_, contentBox(), passwordBox()).contentUtf8();
+    return text ? QByteArray::fromStdString(*text) : QByteArray("(refused)");
+  }
+  // The type the next Save offers, seen in its dialog, which is cancelled.
+  QString typeSaveOffers() {
+    FileDialogSeen seen;
+    click(Role::SaveButton, {cancelFileDialog(&seen)});
+    return seen.selectedNameFilter;
+  }
 
  private slots:
   void init() {
@@ -343,9 +405,9 @@ class WindowTest : public QObject {
 
     QVERIFY(saveDialog.save);
     QCOMPARE(saveDialog.directory, QCoreApplication::applicationDirPath());
-    QCOMPARE(saveDialog.nameFilters, QStringList{QStringLiteral("文本文件（.txt） (*.txt)")});
-    // The entry is selected, and shown by its description alone.
-    QCOMPARE(saveDialog.selectedNameFilter, QStringLiteral("文本文件（.txt）"));
+    QCOMPARE(saveDialog.nameFilters, (QStringList{kSealedType + " (*.txt)", kStrongType + " (*.txt)"}));
+    // A fresh window offers the sealed type, shown by its description alone.
+    QCOMPARE(saveDialog.selectedNameFilter, kSealedType);
     QCOMPARE(saveDialog.defaultSuffix, QStringLiteral("txt"));
     QVERIFY(saveDialog.confirmsOverwrite);
     QVERIFY2(!saveDialog.desktopsOwn, "Qt's own dialog, which asks after adding the suffix");
@@ -466,17 +528,50 @@ class WindowTest : public QObject {
     QCOMPARE(contentBox().toPlainText(), QStringLiteral("新的"));
   }
 
-  void textThatCodePage936CannotHoldIsRefusedBeforeTheDialog() {
-    typeIntoContent(QStringLiteral("笑😀"));
-    QString message;
-    click(Role::SaveButton, {answerMessage(QMessageBox::Ok, &message)});
-    QCOMPARE(message, fromUtf8(messages::kTextNotRepresentable));
-    QCOMPARE(contentBox().toPlainText(), QStringLiteral("笑😀"));
+  // The sealed type's refusals come once the file is chosen, since the type
+  // is chosen there; the text's refusal names the type that takes it.
+  void textThatCodePage936CannotHoldIsRefusedOnceTheFileIsChosen() {
+    const QString file = path(QStringLiteral("earlier.txt"));
+    typeIntoContent(QStringLiteral("abc"));
+    click(Role::SaveButton, {chooseFile(file)});
+    const QByteArray before = fileBytes(file);
+    QCOMPARE(before, QByteArray("D3D0D130E959E48"));
 
-    passwordBox().setText(QStringLiteral("😀"));
-    click(Role::ImportButton, {answerMessage(QMessageBox::Ok, &message)});
-    QCOMPARE(message, fromUtf8(messages::kPasswordNotRepresentable));
-    QCOMPARE(QDir(folder_->path()).entryList(QDir::Files), QStringList());
+    struct Row {
+      const char* what;
+      Role button;
+      QString text;
+      QString password;
+      QString message;
+    };
+    const Row rows[] = {
+        {"text on Save", Role::SaveButton, QStringLiteral("笑😀"), QString(),
+         fromUtf8(messages::kTextNotRepresentable) + "\n" + fromUtf8(messages::kStrongKeepsAnyCharacter)},
+        {"password on Save", Role::SaveButton, QStringLiteral("abc"), QStringLiteral("😀"),
+         fromUtf8(messages::kPasswordNotRepresentable)},
+        {"password on Import", Role::ImportButton, QStringLiteral("abc"), QStringLiteral("😀"),
+         fromUtf8(messages::kPasswordNotRepresentable)},
+    };
+    for (const Row& r : rows) {
+      contentBox().setPlainText(r.text);
+      passwordBox().setText(r.password);
+      QString message;
+      const bool save = r.button == Role::SaveButton;
+      click(r.button, save ? std::deque<ModalScript::Step>{chooseFile(file), answerMessage(QMessageBox::Yes),
+                                                           answerMessage(QMessageBox::Ok, &message)}
+                           : std::deque<ModalScript::Step>{chooseFile(file), answerMessage(QMessageBox::Ok, &message)});
+      QVERIFY2(message == r.message, r.what);
+      QVERIFY2(contentBox().toPlainText() == r.text, r.what);
+      QVERIFY2(fileBytes(file) == before, r.what);
+    }
+    QCOMPARE(QDir(folder_->path()).entryList(QDir::Files), QStringList{QStringLiteral("earlier.txt")});
+
+    // The encrypted type takes any character, in the text and in the password.
+    contentBox().setPlainText(QStringLiteral("笑😀"));
+    passwordBox().setText(QStringLiteral("😀 密码"));
+    const QString strong = path(QStringLiteral("strong.txt"));
+    click(Role::SaveButton, {chooseFile(strong, 1)});
+    QCOMPARE(decrypted(fileBytes(strong), QStringLiteral("😀 密码")), std::optional<QByteArray>("笑😀"));
   }
 
   void theCreditLinkOpensThePageOnEachLeftPress() {
@@ -522,6 +617,271 @@ class WindowTest : public QObject {
     QCOMPARE(contentBox().toPlainText(), QStringLiteral("新的文本"));
     QCOMPARE(fileBytes(file), old);
     QCOMPARE(disk.entries(), (QStringList{QStringLiteral("filler"), QStringLiteral("note.txt")}));
+  }
+  // The encrypted type. Its files are checked with the core's own reader;
+  // the files given to the window are made by the core's writer.
+
+  // Typed with Enter, so read as CR LF; characters of no code page; more
+  // than one armor line.
+  static QString strongSample() { return QStringLiteral("第一行：你好，世界！\n第二行 Text 123 😀\n\n最后一行，带标点。"); }
+  static QByteArray strongSampleBytes() { return strongSample().toUtf8().replace("\n", "\r\n"); }
+
+  void strongSaveWritesAnArmoredFileThatImportsAgain() {
+    typeIntoContent(strongSample());
+    passwordBox().setText(kPassword);
+    const QString file = path(QStringLiteral("强加密.txt"));
+    FileDialogSeen saveDialog;
+    QElapsedTimer clock;
+    clock.start();
+    click(Role::SaveButton, {chooseFile(file, 1, &saveDialog)});
+    const qint64 saveMs = clock.elapsed();
+    QCOMPARE(saveDialog.selectedNameFilter, kSealedType);  // what a fresh window offers
+    QCOMPARE(contentBox().toPlainText(), QString());
+
+    const QByteArray written = fileBytes(file);
+    QVERIFY2(written.startsWith("-----BEGIN AGE ENCRYPTED FILE-----\n"), written.left(40).constData());
+    QCOMPARE(age::inspect(viewOf(written)).workFactor, age::kDefaultWorkFactor);
+    QCOMPARE(decrypted(written, kPassword), std::optional<QByteArray>(strongSampleBytes()));
+
+    contentBox().setPlainText(QStringLiteral("导入前的内容"));
+    clock.restart();
+    click(Role::ImportButton, {chooseFile(file)});
+    const qint64 importMs = clock.elapsed();
+    QCOMPARE(contentUtf8(), strongSampleBytes());
+    QCOMPARE(contentBox().toPlainText(), strongSample());
+    QVERIFY(!contentBox().document()->isModified());
+    qInfo("[ figures ] a strong Save of %lld bytes took %lld ms, its Import %lld ms (work factor %d), dialogs included",
+          static_cast<long long>(strongSampleBytes().size()), static_cast<long long>(saveMs),
+          static_cast<long long>(importMs), age::kDefaultWorkFactor);
+  }
+
+  // Import tells the format by the file's content, whichever entry is
+  // selected; Save then offers the type of the file imported.
+  void importTellsTheFormatByContentAndSaveOffersItNext() {
+    struct Row {
+      const char* what;
+      QByteArray file;
+      int typeChosen;  // in the open dialog
+      QByteArray shows;
+      QString offered;
+    };
+    const Row rows[] = {
+        {"encrypted", encrypted(strongSampleBytes(), kPassword), 0, strongSampleBytes(), kStrongType},
+        {"sealed", sealed(kSampleBytes, kPasswordCheckCode), 1, kSample.toUtf8().replace("\n", "\r\n"), kSealedType},
+        {"encrypted, an empty text", encrypted(QByteArray(), kPassword), 1, QByteArray(), kStrongType},
+        // Not UTF-8, as another tool may have written it: shown all the same.
+        {"encrypted, a text in code page 936", encrypted(kSampleBytes, kPassword), 0,
+         kSample.toUtf8().replace("\n", "\r\n"), kStrongType},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+      const QString file = path(QStringLiteral("import-%1.txt").arg(++n));
+      QVERIFY(writeBytes(file, r.file));
+      contentBox().setPlainText(QStringLiteral("导入前的内容"));
+      passwordBox().setText(kPassword);
+      click(Role::ImportButton, {chooseFile(file, r.typeChosen)});
+      QVERIFY2(contentUtf8() == r.shows, r.what);
+      QVERIFY2(!contentBox().document()->isModified(), r.what);
+      QVERIFY2(typeSaveOffers() == r.offered, r.what);
+    }
+  }
+
+  void strongRefusalsSaySoAndLoseNothing() {
+    // Long enough that the armor's last line lies in the encrypted text.
+    const QByteArray good = encrypted(strongSampleBytes().repeated(3), kPassword);
+    QByteArray changed = good;
+    const qsizetype lastLine = changed.lastIndexOf('\n', changed.lastIndexOf("-----END") - 2) + 1;
+    changed[lastLine] = changed[lastLine] == 'A' ? 'B' : 'A';
+    QVERIFY(age::isDamaged(age::decrypt(viewOf(changed), viewOf(kPassword.toUtf8())).status));
+    const QByteArray cut = good.left(good.lastIndexOf("-----END"));
+
+    struct ImportRow {
+      const char* what;
+      QByteArray file;
+      QString password;
+      std::string_view message;
+    };
+    const ImportRow imports[] = {
+        {"another passphrase", good, QStringLiteral("别的密码"), messages::kKeyDoesNotFit},
+        {"no passphrase", good, QString(), messages::kStrongFileNeedsPassword},
+        {"a character of the encrypted text changed", changed, kPassword, messages::kStrongFileDamaged},
+        {"cut short", cut, kPassword, messages::kStrongFileDamaged},
+        // Neither UTF-8 nor code page 936: a byte that starts no character.
+        {"a text that cannot be shown", encrypted("ab\xFF", kPassword), kPassword, messages::kStrongTextNotShowable},
+    };
+    int n = 0;
+    for (const ImportRow& r : imports) {
+      const QString file = path(QStringLiteral("refused-%1.txt").arg(++n));
+      QVERIFY(writeBytes(file, r.file));
+      const QString kept = QStringLiteral("原有内容 %1\n第二行").arg(n);
+      contentBox().setPlainText(kept);
+      passwordBox().setText(r.password);
+      QString message;
+      click(Role::ImportButton, {chooseFile(file), answerMessage(QMessageBox::Ok, &message)});
+      QVERIFY2(message == fromUtf8(r.message), r.what);
+      QVERIFY2(contentBox().toPlainText() == kept, r.what);
+    }
+    // The type offered stays that of the last file that opened.
+    QCOMPARE(typeSaveOffers(), kSealedType);
+
+    struct SaveRow {
+      const char* what;
+      QString text;
+      QString password;
+      QString message;
+    };
+    const SaveRow saves[] = {
+        // The built-in key protects nothing, so the encrypted type wants a password.
+        {"no password", strongSample(), QString(), fromUtf8(messages::kStrongNeedsPassword)},
+        {"half a surrogate pair", QStringLiteral("前") + QChar(0xD83D) + QStringLiteral("后"), kPassword,
+         fromUtf8(messages::kTextNotUnicode)},
+    };
+    for (const SaveRow& r : saves) {
+      const QString file = path(QStringLiteral("not-saved.txt"));
+      contentBox().setPlainText(r.text);
+      passwordBox().setText(r.password);
+      QString message;
+      click(Role::SaveButton, {chooseFile(file, 1), answerMessage(QMessageBox::Ok, &message)});
+      QVERIFY2(message == r.message, qPrintable(QString::fromUtf8(r.what) + ": " + message));
+      QVERIFY2(contentBox().toPlainText() == r.text, r.what);
+      QVERIFY2(!QFile::exists(file), r.what);
+    }
+  }
+
+  // The key takes about a second to derive, on a thread of its own.
+  // Meanwhile the window paints and its timers run, it takes no input, and it
+  // holds a request to close until the command is done; then the usual close
+  // path runs, after the file is written whole.
+  void theWindowAnswersWhileTheKeyIsDerivedAndClosesAfterwards() {
+    struct Row {
+      const char* what;
+      bool saveFails;  // into a read-only file
+    };
+    const Row rows[] = {{"the save completes", false}, {"the save fails", true}};
+    int n = 0;
+    for (const Row& r : rows) {
+      window_ = std::make_unique<qt::MainWindow>();
+      window_->showCentred();
+      QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+      const QString file = path(QStringLiteral("busy-%1.txt").arg(++n));
+      if (r.saveFails) {
+        QVERIFY(writeBytes(file, "old"));
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+      }
+      // Typed, so that closing asks about it while it is not saved.
+      const QString typed = QStringLiteral("密钥派生时输入的文本 Typed");
+      typeIntoContent(typed);
+      passwordBox().setText(kPassword);
+
+      // What the file held when the window went away.
+      std::optional<QByteArray> fileWhenHidden;
+      EventWatcher hidden([&](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Hide) fileWhenHidden = fileBytes(file);
+      });
+      window_->installEventFilter(&hidden);
+      int paints = 0;
+      EventWatcher painted([&](QObject*, QEvent* event) { paints += event->type() == QEvent::Paint; });
+      contentBox().viewport()->installEventFilter(&painted);
+
+      // A timer of the window's thread, which runs while the work does.
+      int ticksWhileBusy = 0;
+      int paintsAtFirstTick = 0;
+      int paintsWhileBusy = 0;
+      qint64 longestGapMs = 0;
+      bool closedWhileBusy = false;
+      bool askedToClose = false;
+      QElapsedTimer sinceTick;
+      QTimer ticks;
+      ticks.setInterval(10);
+      QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        const bool busy = cursor && cursor->shape() == Qt::WaitCursor;
+        if (!busy) {
+          sinceTick.invalidate();
+          return;
+        }
+        if (sinceTick.isValid()) longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+        sinceTick.start();
+        if (ticksWhileBusy++ == 0) paintsAtFirstTick = paints;
+        paintsWhileBusy = paints - paintsAtFirstTick;
+        contentBox().viewport()->update();
+        closedWhileBusy |= !window_->isVisible();
+        // A question to close, asked now, is refused so that the test goes on.
+        if (auto* asked = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+          closedWhileBusy = true;
+          asked->reject();
+        }
+        if (askedToClose) return;
+        askedToClose = true;
+        // Typing, a click and requests to close, from the window manager and
+        // by Esc: none of them acts now. Outside the timer, which is not run
+        // again while it runs, so that it sees a dialog they may open.
+        QTimer::singleShot(0, window_.get(), [&] {
+          typeText(contentBox(), QStringLiteral("x字"));
+          QTest::mouseClick(&button(Role::ImportButton), Qt::LeftButton);
+          QCloseEvent close;
+          QCoreApplication::sendEvent(window_->windowHandle(), &close);
+          QTest::keyClick(&contentBox(), Qt::Key_Escape);
+          closedWhileBusy |= !window_->isVisible();
+        });
+      });
+      ticks.start();
+
+      QString said;
+      QString question;
+      std::deque<ModalScript::Step> steps{chooseFile(file, 1)};
+      if (r.saveFails) {
+        steps.push_back(answerMessage(QMessageBox::Yes));  // replace it
+        steps.push_back(answerMessage(QMessageBox::Ok, &said));
+        steps.push_back(answerMessage(QMessageBox::No, &question));  // the held close asks; the text stays
+      }
+      {
+        ModalScript script(std::move(steps));
+        QTest::mouseClick(&button(Role::SaveButton), Qt::LeftButton);
+        QTRY_VERIFY2(script.done(), r.what);
+        if (!r.saveFails) QTRY_VERIFY2(!window_->isVisible(), "the held close did not close the window");
+        QTest::qWait(100);
+      }
+      ticks.stop();
+      window_->removeEventFilter(&hidden);
+
+      QVERIFY2(ticksWhileBusy >= 2, r.what);
+      QVERIFY2(paintsWhileBusy >= 1, r.what);
+      QVERIFY2(!closedWhileBusy, r.what);
+      QVERIFY2(QGuiApplication::overrideCursor() == nullptr, r.what);
+      qInfo("[ figures ] %s: %d timer ticks of 10 ms while busy, the longest gap %lld ms", r.what, ticksWhileBusy,
+            static_cast<long long>(longestGapMs));
+      if (!r.saveFails) {
+        QVERIFY(fileWhenHidden.has_value());
+        QCOMPARE(decrypted(*fileWhenHidden, kPassword), std::optional<QByteArray>(typed.toUtf8()));
+        continue;
+      }
+      // The save's failure is told first; then the held close asks about the
+      // text, which is kept as it was typed.
+      QVERIFY2(said.startsWith(fromUtf8(messages::kCannotSave)), qPrintable(said));
+      QCOMPARE(question, fromUtf8(messages::kConfirmClose));
+      QVERIFY(window_->isVisible());
+      QCOMPARE(contentBox().toPlainText(), typed);
+      QCOMPARE(fileBytes(file), QByteArray("old"));
+      // And it takes input again.
+      typeIntoContent(QStringLiteral("!"));
+      QCOMPARE(contentBox().toPlainText(), typed + "!");
+    }
+  }
+
+  // Work that fails on its thread fails on the window's, which then is no
+  // longer busy.
+  void busyWorkRunsOnItsOwnThreadAndItsFailureComesBack() {
+    qt::QtToolkit toolkit(*window_, contentBox(), passwordBox());
+    std::thread::id ranOn;
+    toolkit.runBusy([&] { ranOn = std::this_thread::get_id(); });
+    QVERIFY(ranOn != std::thread::id());
+    QVERIFY(ranOn != std::this_thread::get_id());
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, toolkit.runBusy([] { throw std::bad_alloc(); }));
+    QVERIFY(!toolkit.busy());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    typeIntoContent(QStringLiteral("仍可输入"));
+    QCOMPARE(contentBox().toPlainText(), QStringLiteral("仍可输入"));
   }
 };
 

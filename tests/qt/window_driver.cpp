@@ -1,6 +1,7 @@
 #include "window_driver.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -68,6 +69,21 @@ ModalScript::Step chooseFile(const QString& path, FileDialogSeen* seen) {
     name.selectAll();
     typeText(name, path);
     QTest::keyClick(&name, Qt::Key_Return);
+  };
+}
+
+ModalScript::Step chooseFile(const QString& path, int fileType, FileDialogSeen* seen) {
+  return [path, fileType, seen](QWidget& modal) {
+    QFileDialog& dialog = fileDialog(modal);
+    record(dialog, seen);
+    // The type list of Qt's own dialog.
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (!types || !types->isVisible()) qFatal("the file dialog shows no type list");
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Home);
+    for (int i = 0; i < fileType; ++i) QTest::keyClick(types, Qt::Key_Down);
+    if (types->currentIndex() != fileType) qFatal("the type list has no entry %d", fileType);
+    chooseFile(path)(modal);
   };
 }
 

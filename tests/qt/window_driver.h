@@ -51,6 +51,9 @@ class ModalScript {
 
 // Steps. Each checks the kind of dialog it meets and fails loudly otherwise.
 ModalScript::Step chooseFile(const QString& path, FileDialogSeen* seen = nullptr);
+// The same after choosing the entry of the dialog's type list, from 0, the
+// way a user does: in its combo box, by keys.
+ModalScript::Step chooseFile(const QString& path, int fileType, FileDialogSeen* seen = nullptr);
 ModalScript::Step cancelFileDialog(FileDialogSeen* seen = nullptr);
 ModalScript::Step answerMessage(QMessageBox::StandardButton button, QString* text = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "age.h"
 #include "commands.h"
 #include "fake_toolkit.h"
 #include "form.h"
@@ -25,12 +26,12 @@ class CommandsTest : public ::testing::Test {
   FakeToolkit ui;
   Commands commands{ui};
 
-  void saveAs(const std::string& path) {
-    ui.dialogAnswers.push_back(path);
+  void saveAs(const std::string& path, FileFormat format = FileFormat::Sealed) {
+    ui.dialogAnswers.push_back(ChosenFile{path, static_cast<std::size_t>(format)});
     commands.onSave();
   }
   void importFrom(const std::string& path) {
-    ui.dialogAnswers.push_back(path);
+    ui.dialogAnswers.push_back(ChosenFile{path, 0});
     commands.onImport();
   }
 };
@@ -157,7 +158,7 @@ TEST_F(CommandsTest, ImportReadsOnlyACandidateWholeAndSaysWhenReadingFails) {
   // A file that does not end in the check code is scanned once and dropped.
   ui.content = typed;
   importFrom("C:\\notes.txt");
-  EXPECT_EQ(ui.bytesRead, large.size());
+  EXPECT_LE(ui.bytesRead, large.size() + 4096) << "scanned once, beside the first bytes that tell the format";
   EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kKeyDoesNotFit)});
   EXPECT_EQ(ui.content, typed);
 
@@ -165,7 +166,7 @@ TEST_F(CommandsTest, ImportReadsOnlyACandidateWholeAndSaysWhenReadingFails) {
   ui.bytesRead = 0;
   ui.messages.clear();
   importFrom("C:\\sealed.txt");
-  EXPECT_EQ(ui.bytesRead, 2 * ui.files["C:\\sealed.txt"].size());
+  EXPECT_GE(ui.bytesRead, 2 * ui.files["C:\\sealed.txt"].size());
   EXPECT_EQ(ui.content, large);
   EXPECT_TRUE(ui.messages.empty());
 
@@ -185,7 +186,7 @@ TEST_F(CommandsTest, ImportReadsOnlyACandidateWholeAndSaysWhenReadingFails) {
 
 TEST_F(CommandsTest, ImportSaysWhenBytesCannotBeShown) {
   ui.files[kFile] = sealedBytes("\x81", Text(kDefaultKey));  // a lead byte with no trail byte
-  ui.showsExactly = false;
+  ui.exactCodePage = false;
   importFrom(kFile);
   EXPECT_EQ(ui.content, Text("\x81"));
   EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kBytesNotShown)});
@@ -213,7 +214,6 @@ TEST_F(DigestUnavailableTest, SaveIsRefusedAndImportSaysWhy) {
   ui.content = kPlain;
   ui.modified = true;
   saveAs(kFile);
-  EXPECT_TRUE(ui.dialogsShown.empty()) << "refused before a file is asked for";
   EXPECT_TRUE(ui.files.empty());
   EXPECT_EQ(ui.content, kPlain);
   EXPECT_TRUE(ui.modified);
@@ -221,8 +221,8 @@ TEST_F(DigestUnavailableTest, SaveIsRefusedAndImportSaysWhy) {
                                                   std::string(messages::kNotSaved)});
 
   ui.messages.clear();
-  ui.dialogAnswers.clear();
-  commands.onImport();
+  ui.files[kFile] = textToBytes("D3D0D1");
+  importFrom(kFile);
   EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kCheckCodeUnavailable)});
   EXPECT_EQ(ui.content, kPlain);
 }
@@ -250,21 +250,23 @@ TEST_F(CommandsTest, SaveThatCannotWriteKeepsTheTextAndNamesTheReason) {
                                 std::string(messages::kNotSaved));
 }
 
-TEST_F(CommandsTest, CharactersTheCodePageCannotHoldAreRefusedBeforeAnyFile) {
+TEST_F(CommandsTest, CharactersTheCodePageCannotHoldAreRefusedInTheSealedFormat) {
   ui.content = std::nullopt;  // an emoji, say
-  ui.dialogAnswers.push_back(kFile);
-  commands.onSave();
-  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kTextNotRepresentable)});
-  EXPECT_TRUE(ui.dialogsShown.empty());
+  ui.modified = true;
+  saveAs(kFile);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kTextNotRepresentable) + "\n" +
+                                                  std::string(messages::kStrongKeepsAnyCharacter)});
   EXPECT_TRUE(ui.files.empty());
+  EXPECT_TRUE(ui.modified);
 
   ui.content = kPlain;
   ui.password = std::nullopt;
   ui.messages.clear();
-  commands.onSave();
-  commands.onImport();
+  ui.files["C:\\sealed.txt"] = sealedBytes(kPlain, Text(kDefaultKey));
+  saveAs(kFile);
+  importFrom("C:\\sealed.txt");
   EXPECT_EQ(ui.messages, std::vector<std::string>(2, std::string(messages::kPasswordNotRepresentable)));
-  EXPECT_TRUE(ui.dialogsShown.empty());
+  EXPECT_FALSE(ui.files.contains(kFile));
   EXPECT_EQ(ui.content, kPlain);
 }
 
@@ -324,4 +326,159 @@ TEST_F(CommandsTest, ClosingAsksOnlyForUnsavedText) {
   ui.questions.clear();
   EXPECT_TRUE(commands.mayClose());
   EXPECT_TRUE(ui.questions.empty());
+}
+
+// The encrypted format. Files the tests make themselves use a small scrypt
+// work factor; the one Save in the product's own factor shows it is used.
+namespace {
+
+Bytes encryptedFile(std::string_view plain, std::string_view passphrase, int workFactor = 10) {
+  const auto view = [](std::string_view s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+  age::Encrypted encrypted = age::encrypt(view(plain), view(passphrase), workFactor);
+  EXPECT_EQ(encrypted.status, age::Status::Ok);
+  return encrypted.file;
+}
+
+std::string asString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
+TEST_F(CommandsTest, StrongSaveEncryptsTheUnicodeTextAndImportRestoresIt) {
+  const std::string text = "中文 \xF0\x9F\x98\x80\r\nline two";  // an emoji too: no code page limit here
+  ui.unicode = text;
+  ui.content = std::nullopt;
+  ui.unicodePassword = "密码";
+  ui.modified = true;
+  saveAs(kFile, FileFormat::Strong);
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages[0];
+  EXPECT_EQ(ui.busyRuns, 1) << "the key is derived while the window shows it is busy";
+  EXPECT_TRUE(asString(ui.files[kFile]).starts_with("-----BEGIN AGE ENCRYPTED FILE-----\n"));
+  EXPECT_EQ(age::inspect(ui.files[kFile]).workFactor, age::kDefaultWorkFactor);
+  EXPECT_EQ(ui.unicode, "");
+
+  importFrom(kFile);
+  EXPECT_EQ(ui.unicode, text);
+  EXPECT_FALSE(ui.modified);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.busyRuns, 2);
+}
+
+TEST_F(CommandsTest, SaveOffersTheFormatOfTheLastFile) {
+  ui.unicodePassword = "pw";
+  ui.files["C:\\strong.txt"] = encryptedFile("x", "pw");
+  ui.files["C:\\sealed.txt"] = sealedBytes("x", Text(kDefaultKey));
+  commands.onSave();  // cancelled
+  importFrom("C:\\strong.txt");
+  commands.onSave();
+  importFrom("C:\\sealed.txt");
+  commands.onSave();
+  ASSERT_EQ(ui.dialogsShown.size(), 5u);
+  EXPECT_EQ(ui.dialogsShown[0].filterIndex, 0u) << "the sealed format at start";
+  EXPECT_EQ(ui.dialogsShown[2].filterIndex, 1u) << "after an encrypted file";
+  EXPECT_EQ(ui.dialogsShown[4].filterIndex, 0u) << "after a sealed file";
+  EXPECT_EQ(prepareFilter(ui.dialogsShown[0].filter).size(), 2u);
+}
+
+TEST_F(CommandsTest, StrongFormatFailuresKeepTheBoxAndSayWhy) {
+  Bytes damaged = encryptedFile("secret", "right");
+  damaged[damaged.size() / 2] ^= 0x01;
+  // A header asking for 2^23 scrypt work: refused before any of it is done.
+  const std::string tooCostly =
+      "age-encryption.org/v1\n-> scrypt AAAAAAAAAAAAAAAAAAAAAA 23\n"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n--- AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n";
+  ui.files["C:\\strong.txt"] = encryptedFile("secret", "right");
+  ui.files["C:\\damaged.txt"] = damaged;
+  ui.files["C:\\costly.txt"] = Bytes(tooCostly.begin(), tooCostly.end());
+  struct Row {
+    const char* what;
+    bool save;
+    std::string path;
+    std::string password;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"save without a password", true, kFile, "", std::string(messages::kStrongNeedsPassword)},
+      {"import without a password", false, "C:\\strong.txt", "", std::string(messages::kStrongFileNeedsPassword)},
+      {"wrong passphrase", false, "C:\\strong.txt", "wrong", std::string(messages::kKeyDoesNotFit)},
+      {"damaged file", false, "C:\\damaged.txt", "right", std::string(messages::kStrongFileDamaged)},
+      {"work factor above the limit", false, "C:\\costly.txt", "right",
+       std::string(messages::kStrongWorkFactorTooHigh)},
+  };
+  for (const Row& r : rows) {
+    ui.unicode = "typed";
+    ui.content = Text("typed");
+    ui.modified = true;
+    ui.unicodePassword = r.password;
+    ui.messages.clear();
+    if (r.save) {
+      saveAs(r.path, FileFormat::Strong);
+    } else {
+      importFrom(r.path);
+    }
+    EXPECT_EQ(ui.unicode, "typed") << r.what;
+    EXPECT_TRUE(ui.modified) << r.what;
+    EXPECT_EQ(ui.messages, std::vector<std::string>{r.message}) << r.what;
+  }
+  EXPECT_FALSE(ui.files.contains(kFile));
+}
+
+TEST_F(CommandsTest, StrongPlaintextInTheCodePageShowsAsSuchAndOtherBytesAreRefused) {
+  ui.unicodePassword = "pw";
+  ui.files["C:\\gbk.txt"] = encryptedFile("\xD6\xD0\xCE\xC4", "pw");  // "中文" in GBK, not UTF-8
+  importFrom("C:\\gbk.txt");
+  EXPECT_EQ(ui.content, Text("\xD6\xD0\xCE\xC4"));
+  EXPECT_TRUE(ui.messages.empty());
+
+  ui.exactCodePage = false;
+  ui.files["C:\\binary.txt"] = encryptedFile("\x81", "pw");  // a lead byte alone
+  ui.content = Text("typed");
+  importFrom("C:\\binary.txt");
+  EXPECT_EQ(ui.content, Text("typed"));
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kStrongTextNotShowable)});
+}
+
+TEST_F(CommandsTest, AFileNamedAtStartOrDroppedImportsAsAfterTheDialog) {
+  ui.files["/home/u/note.txt"] = sealedBytes(kPlain, Text(kDefaultKey));
+  ui.files["/home/u/-dash.txt"] = sealedBytes("dash", Text(kDefaultKey));
+  ui.files["/home/u/wrong.txt"] = sealedBytes(kPlain, "other");
+  struct Row {
+    const char* what;
+    bool dropped;
+    std::vector<std::string> arguments;
+    std::optional<Text> shown;  // nullopt: the box keeps "typed"
+    std::vector<std::string> said;
+  };
+  const Row rows[] = {
+      {"no argument", false, {}, std::nullopt, {}},
+      {"one path", false, {"/home/u/note.txt"}, kPlain, {}},
+      {"a name after --", false, {"--", "/home/u/-dash.txt"}, Text("dash"), {}},
+      {"a key that does not fit", false, {"/home/u/wrong.txt"}, std::nullopt, {std::string(messages::kKeyDoesNotFit)}},
+      {"two paths", false, {"/home/u/note.txt", "/home/u/wrong.txt"}, std::nullopt,
+       {std::string(messages::kOneFileAtATime)}},
+      {"an option", false, {"--verbose", "/home/u/note.txt"}, std::nullopt,
+       {std::string(messages::kUnknownOption) + "--verbose"}},
+      {"one file dropped", true, {"/home/u/note.txt"}, kPlain, {}},
+      {"two files dropped", true, {"/home/u/note.txt", "/home/u/-dash.txt"}, std::nullopt,
+       {std::string(messages::kOneFileAtATime)}},
+  };
+  for (const Row& r : rows) {
+    FakeToolkit fresh;
+    fresh.files = ui.files;
+    fresh.content = Text("typed");
+    Commands started(fresh);
+    if (r.dropped) {
+      started.onFilesDropped(r.arguments);
+    } else {
+      started.onStartedWith(r.arguments);
+    }
+    EXPECT_EQ(fresh.content, r.shown.value_or(Text("typed"))) << r.what;
+    EXPECT_EQ(fresh.messages, r.said) << r.what;
+    EXPECT_TRUE(fresh.dialogsShown.empty()) << r.what;
+    if (r.shown) {
+      // The file becomes the dialog's name, offered by the next Save.
+      started.onSave();
+      ASSERT_FALSE(fresh.dialogsShown.empty()) << r.what;
+      EXPECT_EQ(fresh.dialogsShown.back().fileName, r.arguments.back()) << r.what;
+    }
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -21,10 +22,16 @@ class FakeToolkit : public Toolkit {
   // the code page cannot represent.
   std::optional<Text> content = Text();
   std::optional<Text> password = Text();
+  // The same boxes as the encrypted format reads them. The fake converts
+  // nothing: setting either view sets the other to the same bytes.
+  std::optional<std::string> unicode = std::string();
+  std::optional<std::string> unicodePassword = std::string();
+  // Work run while the window shows it is busy.
+  int busyRuns = 0;
   bool modified = false;
 
   std::string directory = "C:\\tools";
-  std::deque<std::optional<std::string>> dialogAnswers;  // nullopt: Cancel
+  std::deque<std::optional<ChosenFile>> dialogAnswers;  // nullopt: Cancel
   std::vector<FileDialog> dialogsShown;
 
   std::map<std::string, Bytes> files;
@@ -38,7 +45,7 @@ class FakeToolkit : public Toolkit {
 
   // Setting the box: whether the text shows exactly, and a failure to
   // allocate it, which leaves the box as it was.
-  bool showsExactly = true;
+  bool exactCodePage = true;
   bool outOfMemory = false;
   // Reads of files fail after this many bytes (nullopt: never).
   std::optional<std::size_t> readFailsAfter;
@@ -48,17 +55,31 @@ class FakeToolkit : public Toolkit {
   bool setContentText(const Text& text) override {
     if (outOfMemory) throw std::bad_alloc();
     content = text;
+    unicode = std::string(text.view());
     modified = false;
-    return showsExactly;
+    return exactCodePage;
+  }
+  bool showsExactly(const Text&) override { return exactCodePage; }
+  std::optional<std::string> contentUtf8() override { return unicode; }
+  void setContentUtf8(std::string_view text) override {
+    if (outOfMemory) throw std::bad_alloc();
+    unicode = std::string(text);
+    content = Text(text);
+    modified = false;
+  }
+  std::optional<std::string> passwordUtf8() override { return unicodePassword; }
+  void runBusy(const std::function<void()>& work) override {
+    ++busyRuns;
+    work();
   }
   bool contentModified() override { return modified; }
   std::optional<Text> passwordText() override { return password; }
   std::string programDirectory() override { return directory; }
 
-  std::optional<std::string> runFileDialog(const FileDialog& dialog) override {
+  std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) override {
     dialogsShown.push_back(dialog);
     if (dialogAnswers.empty()) return std::nullopt;
-    std::optional<std::string> answer = dialogAnswers.front();
+    std::optional<ChosenFile> answer = dialogAnswers.front();
     dialogAnswers.pop_front();
     return answer;
   }

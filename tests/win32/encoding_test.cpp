@@ -123,6 +123,7 @@ TEST(Encoding, FromAnsiTellsWhetherEveryByteWasACharacter) {
     bool exact = !row.exact;
     const std::wstring shown = fromAnsi(Text(row.bytes), &exact);
     EXPECT_EQ(exact, row.exact) << narrow(shown);
+    EXPECT_EQ(isExactAnsi(Text(row.bytes)), row.exact) << "tells the same without converting";
     EXPECT_TRUE(shown.starts_with(row.startsWith)) << narrow(shown);
     EXPECT_GT(shown.size(), row.exact ? 0u : row.startsWith.size()) << "every byte shows as something";
   }
@@ -134,4 +135,31 @@ TEST(Encoding, EmptyTextsStayEmptyAndExact) {
   bool exact = false;
   EXPECT_EQ(fromAnsi(Text(), &exact), L"");
   EXPECT_TRUE(exact);
+  EXPECT_TRUE(isExactAnsi(Text()));
+  EXPECT_EQ(toUtf8(L"").value_or("(refused)"), "");
+}
+
+// The encrypted format's texts are UTF-8 under every code page.
+TEST(Encoding, ToUtf8IsExactOrRefusesALoneSurrogate) {
+  struct Row {
+    const char* what;
+    std::wstring text;
+    std::optional<std::string> utf8;
+  };
+  const Row rows[] = {
+      {"Chinese, CR LF and an emoji", L"中文\r\n\U0001F600",
+       std::string("\xE4\xB8\xAD\xE6\x96\x87\r\n\xF0\x9F\x98\x80")},
+      {"three bytes for every unit", manyChinese(), manyChineseUtf8()},
+      {"lone high surrogate", std::wstring(L"a") + L'\xD800' + L"b", std::nullopt},
+      {"lone low surrogate at the end", std::wstring(L"a") + L'\xDC00', std::nullopt},
+      {"surrogates in the wrong order", std::wstring(L"\xDE00\xD83D"), std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::optional<std::string> utf8 = toUtf8(row.text);
+    ASSERT_EQ(utf8.has_value(), row.utf8.has_value()) << (utf8 ? hex(*utf8) : "refused");
+    if (utf8) {
+      EXPECT_EQ(hex(*utf8), hex(*row.utf8));
+    }
+  }
 }

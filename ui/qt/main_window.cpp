@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "qt_text.h"
 
@@ -176,7 +177,7 @@ MainWindow::MainWindow()
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       contentBox_(new QPlainTextEdit(this)),
       passwordBox_(new QLineEdit(this)),
-      toolkit_(*this, *contentBox_, *passwordBox_) {
+      toolkit_(*this, *contentBox_, *passwordBox_, [this](const QKeyEvent& key) { handleKey(key); }) {
   setWindowTitle(fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/txtseal.ico")));
   // A fixed frame: the window manager gets equal least and largest sizes.
@@ -222,8 +223,8 @@ void MainWindow::createControls() {
         button->setDefault(false);
         const Role role = form.role;
         connect(button, &QPushButton::clicked, this, [this, role] {
-          if (role == Role::ImportButton) commands_.onImport();
-          if (role == Role::SaveButton) commands_.onSave();
+          if (role == Role::ImportButton) runCommand(&Commands::onImport);
+          if (role == Role::SaveButton) runCommand(&Commands::onSave);
         });
         widget = button;
         break;
@@ -293,6 +294,8 @@ bool MainWindow::handleKey(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   const bool shift = modifiers & Qt::ShiftModifier;
   const bool ctrlOrAlt = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  // While a command's work runs, only Esc acts: its request to close is held.
+  if (toolkit_.busy() && key.key() != Qt::Key_Escape) return true;
   const ControlForm* focused = formOf(focusWidget());
   switch (key.key()) {
     case Qt::Key_Tab:
@@ -326,7 +329,23 @@ bool MainWindow::handleKey(const QKeyEvent& key) {
   }
 }
 
+void MainWindow::runCommand(void (Commands::*command)()) {
+  // A click that reaches a button while a command's work runs (the window
+  // itself takes no input then) starts nothing.
+  if (toolkit_.busy()) return;
+  (commands_.*command)();
+  // Through the usual path, which asks about unsaved text; after the click.
+  if (std::exchange(closeHeld_, false)) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing now would end the command under the work: the request is carried
+  // out once the command is done (runCommand).
+  if (toolkit_.busy()) {
+    closeHeld_ = true;
+    event->ignore();
+    return;
+  }
   if (commands_.mayClose()) {
     event->accept();
   } else {

@@ -38,6 +38,9 @@ class MainWindow final : public QWidget {
   // Keys that mean the same anywhere in the window: Tab order, Esc, Enter
   // outside the content box, F1. True when the key was taken.
   bool handleKey(const QKeyEvent& key);
+  // Runs a command; a request to close held while its work ran is carried
+  // out once it is done.
+  void runCommand(void (Commands::*command)());
   [[nodiscard]] const ControlForm* formOf(const QWidget* widget) const;
 
   std::array<QWidget*, kControls.size()> controls_{};  // children, owned by the window
@@ -45,6 +48,7 @@ class MainWindow final : public QWidget {
   QLineEdit* passwordBox_;
   QtToolkit toolkit_;
   Commands commands_{toolkit_};
+  bool closeHeld_ = false;
 };
 
 }  // namespace txtseal::ui::qt

@@ -2,9 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QUrl>
+#include <QWindow>
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "code_page.h"
 #include "files.h"
@@ -12,6 +20,91 @@
 #include "qt_text.h"
 
 namespace txtseal::ui::qt {
+
+namespace {
+
+// The text as UTF-8; nothing when it is not valid UTF-16 (a lone surrogate),
+// which QString::toUtf8 would silently turn into a replacement character.
+std::optional<std::string> exactUtf8(const QString& text) {
+  if (!text.isValidUtf16()) return std::nullopt;
+  const QByteArray utf8 = text.toUtf8();
+  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+// What a user does to a window: keys, the mouse, an input method's text, a
+// drop. Not the window manager's requests to close it, which the window holds.
+bool isUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The window's state while work runs: under the wait cursor, and deaf to
+// its input, which is dropped, not kept for later, so nothing typed meanwhile
+// lands in the box afterwards; only the keys that mean the same anywhere
+// reach the window. Painting, timers and the window manager's requests go on.
+class BusyWindow final : public QObject {
+ public:
+  BusyWindow(QWidget& window, bool& busy, const QtToolkit::KeyHandler& keys)
+      : window_(window), busy_(busy), keys_(keys) {
+    busy_ = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~BusyWindow() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    QGuiApplication::restoreOverrideCursor();
+    busy_ = false;
+  }
+  BusyWindow(const BusyWindow&) = delete;
+  BusyWindow& operator=(const BusyWindow&) = delete;
+
+ protected:
+  // Sees every event of the application first, before the widget's own filters.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!isUserInput(event->type()) || !isPartOfWindow(watched)) return false;
+    // Taken, so that no shortcut acts on the key either.
+    if (event->type() == QEvent::ShortcutOverride) event->accept();
+    if (event->type() == QEvent::KeyPress && keys_) keys_(static_cast<const QKeyEvent&>(*event));
+    return true;
+  }
+
+ private:
+  // The window's own input comes to its native window first and then to the
+  // widget, and an input method's text straight to the widget.
+  bool isPartOfWindow(const QObject* watched) const {
+    if (watched == window_.windowHandle()) return true;
+    return watched->isWidgetType() && static_cast<const QWidget*>(watched)->window() == &window_;
+  }
+
+  QWidget& window_;
+  bool& busy_;
+  const QtToolkit::KeyHandler& keys_;
+};
+
+}  // namespace
 
 std::optional<Text> QtToolkit::contentText() {
   return toCodePage(linesFromBox(contentBox_.document()->toRawText()));
@@ -25,15 +118,59 @@ bool QtToolkit::setContentText(const Text& text) {
   return exact;
 }
 
+bool QtToolkit::showsExactly(const Text& text) {
+  bool exact = true;
+  fromCodePage(text, &exact);
+  return exact;
+}
+
 bool QtToolkit::contentModified() { return contentBox_.document()->isModified(); }
 
 std::optional<Text> QtToolkit::passwordText() { return toCodePage(passwordBox_.text()); }
+
+// Line breaks as the box holds them, as contentText gives them.
+std::optional<std::string> QtToolkit::contentUtf8() {
+  return exactUtf8(linesFromBox(contentBox_.document()->toRawText()));
+}
+
+void QtToolkit::setContentUtf8(std::string_view text) {
+  contentBox_.setPlainText(boxFromLines(fromUtf8(text)));
+  contentBox_.document()->setModified(false);
+}
+
+std::optional<std::string> QtToolkit::passwordUtf8() { return exactUtf8(passwordBox_.text()); }
+
+void QtToolkit::runBusy(const std::function<void()>& work) {
+  // Quit from the worker's thread by a queued call, which runs on this one.
+  QEventLoop loop;
+  const BusyWindow busy(window_, busy_, keys_);
+  std::exception_ptr failure;
+  {
+    std::jthread worker;
+    try {
+      worker = std::jthread([&] {
+        try {
+          work();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+      });
+    } catch (const std::system_error&) {
+      return work();  // no thread to be had: the work runs here and the window waits
+    }
+    // Not with ExcludeUserInputEvents: that keeps the input for later, when
+    // keys typed now would land in the box. The busy window drops it instead.
+    loop.exec();
+  }  // joined here, also when the loop above throws or the application quits
+  if (failure) std::rethrow_exception(failure);
+}
 
 std::string QtToolkit::programDirectory() {
   return directoryOf(QCoreApplication::applicationFilePath().toStdString());
 }
 
-std::optional<std::string> QtToolkit::runFileDialog(const FileDialog& dialog) {
+std::optional<ChosenFile> QtToolkit::runFileDialog(const FileDialog& dialog) {
   // Qt's dialog adds the default suffix to every typed name without a dot, so
   // that the open kind could never choose a file named so. There the suffix
   // is added only where the name alone is no file and the name with it is.
@@ -66,11 +203,18 @@ std::optional<std::string> QtToolkit::runFileDialog(const FileDialog& dialog) {
   box.setOption(QFileDialog::HideNameFilterDetails);
 
   QStringList filters;
+  QStringList descriptions;  // as the dialog shows them, with the details hidden
   for (const FilterEntry& entry : prepareFilter(dialog.filter)) {
     // Patterns of one entry are separated by ";" there and by spaces here.
     filters << fromUtf8(entry.description) + " (" + fromUtf8(entry.pattern).replace(u';', u' ') + ")";
+    descriptions << fromUtf8(entry.description).simplified();
   }
   box.setNameFilters(filters);
+  // By the exact string set above: with the details hidden, the dialog
+  // compares the description alone.
+  if (dialog.filterIndex < static_cast<std::size_t>(filters.size())) {
+    box.selectNameFilter(filters[static_cast<qsizetype>(dialog.filterIndex)]);
+  }
   if (!dialog.initialDirectory.empty()) box.setDirectory(fromUtf8(dialog.initialDirectory));
   QString suffix = fromUtf8(dialog.defaultSuffix);
   if (suffix.startsWith(u'.')) suffix.remove(0, 1);
@@ -85,7 +229,11 @@ std::optional<std::string> QtToolkit::runFileDialog(const FileDialog& dialog) {
   if (box.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = box.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return chosen.front().toStdString();
+  // With the details hidden, Qt 6.4 names the entry by its description alone.
+  const QString selected = box.selectedNameFilter();
+  qsizetype index = filters.indexOf(selected);
+  if (index < 0) index = descriptions.indexOf(selected);
+  return ChosenFile{chosen.front().toStdString(), static_cast<std::size_t>(std::max<qsizetype>(index, 0))};
 }
 
 FileOpened QtToolkit::openFile(const std::string& path) { return qt::openFile(fromUtf8(path)); }

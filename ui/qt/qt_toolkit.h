@@ -5,32 +5,50 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <functional>
 
 #include "toolkit.h"
+
+class QKeyEvent;
 
 namespace txtseal::ui::qt {
 
 class QtToolkit final : public Toolkit {
  public:
-  QtToolkit(QWidget& window, QPlainTextEdit& contentBox, QLineEdit& passwordBox)
-      : window_(window), contentBox_(contentBox), passwordBox_(passwordBox) {}
+  // The window's keys that mean the same anywhere (Esc asks to close), which
+  // runBusy still hands to the window while it drops all other input.
+  using KeyHandler = std::function<void(const QKeyEvent&)>;
+
+  QtToolkit(QWidget& window, QPlainTextEdit& contentBox, QLineEdit& passwordBox, KeyHandler keys = {})
+      : window_(window), contentBox_(contentBox), passwordBox_(passwordBox), keys_(std::move(keys)) {}
 
   std::optional<Text> contentText() override;
   bool setContentText(const Text& text) override;
+  bool showsExactly(const Text& text) override;
   bool contentModified() override;
   std::optional<Text> passwordText() override;
+  std::optional<std::string> contentUtf8() override;
+  void setContentUtf8(std::string_view text) override;
+  std::optional<std::string> passwordUtf8() override;
+  void runBusy(const std::function<void()>& work) override;
   std::string programDirectory() override;
-  std::optional<std::string> runFileDialog(const FileDialog& dialog) override;
+  std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) override;
   FileOpened openFile(const std::string& path) override;
   FileWritten writeWholeFile(const std::string& path, ByteView bytes) override;
   void showMessage(const std::string& message) override;
   bool confirm(const std::string& question) override;
   void openWebAddress(std::string_view address) override;
 
+  // While runBusy's work runs. The window holds a request to close meanwhile
+  // and carries it out when the command is done.
+  [[nodiscard]] bool busy() const { return busy_; }
+
  private:
   QWidget& window_;
   QPlainTextEdit& contentBox_;
   QLineEdit& passwordBox_;
+  KeyHandler keys_;
+  bool busy_ = false;
 };
 
 }  // namespace txtseal::ui::qt

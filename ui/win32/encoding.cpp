@@ -59,6 +59,25 @@ std::optional<Text> toAnsi(std::wstring_view wide) {
   return Text(std::move(out));
 }
 
+bool isExactAnsi(const Text& text) {
+  const int n = checkedLength(text.size());
+  if (n == 0) return true;
+  return n > 0 && MultiByteToWideChar(GetACP(), MB_ERR_INVALID_CHARS, text.c_str(), n, nullptr, 0) > 0;
+}
+
+std::optional<std::string> toUtf8(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  const int n = checkedLength(wide.size());
+  if (n < 0) return std::nullopt;
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::nullopt;
+  std::string out(static_cast<std::size_t>(size), '\0');
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), n, out.data(), size, nullptr, nullptr) != size) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 std::wstring fromAnsi(const Text& text, bool* exact) {
   if (exact) *exact = true;
   const int n = checkedLength(text.size());

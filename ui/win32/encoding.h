@@ -21,6 +21,13 @@ std::optional<Text> toAnsi(std::wstring_view wide);
 // are no character there come out as the system's replacement character,
 // and *exact (when given) becomes false.
 std::wstring fromAnsi(const Text& text, bool* exact = nullptr);
+// Whether every byte of the text is part of a character of the ANSI code
+// page: fromAnsi's *exact, without converting.
+bool isExactAnsi(const Text& text);
+
+// The text as UTF-8, or nothing when it holds a lone surrogate, which UTF-8
+// has no form for. Unlike narrow, never replaces anything.
+std::optional<std::string> toUtf8(std::wstring_view wide);
 
 // The system's words for an error code, UTF-8, without a trailing line break.
 std::string systemReason(unsigned long error);

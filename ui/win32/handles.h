@@ -47,6 +47,13 @@ struct FindHandleTraits {
 };
 using UniqueFind = Unique<HANDLE, FindHandleTraits>;
 
+// Events and other kernel objects that CreateXxx returns as null on failure.
+struct KernelHandleTraits {
+  static HANDLE invalid() { return nullptr; }
+  static void close(HANDLE h) { CloseHandle(h); }
+};
+using UniqueEvent = Unique<HANDLE, KernelHandleTraits>;
+
 template <typename Gdi>
 struct GdiTraits {
   static Gdi invalid() { return nullptr; }

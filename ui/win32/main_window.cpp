@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "encoding.h"
 
 namespace txtseal::ui::win32 {
@@ -70,7 +72,9 @@ std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
     return nullptr;
   }
   if (!self->createControls()) return nullptr;
-  self->toolkit_.attach(self->window_, self->control(Role::ContentBox), self->control(Role::PasswordBox));
+  MainWindow* const window = self.get();
+  self->toolkit_.attach(self->window_, self->control(Role::ContentBox), self->control(Role::PasswordBox),
+                        [window](const MSG& msg) { return window->handleKey(msg); });
   self->layout(dpiOf(self->window_));
   return self;
 }
@@ -204,11 +208,11 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       if (HIWORD(wParam) == BN_CLICKED) {
         const HWND from = reinterpret_cast<HWND>(lParam);
         if (from == control(Role::ImportButton)) {
-          commands_.onImport();
+          runCommand(&Commands::onImport);
           return 0;
         }
         if (from == control(Role::SaveButton)) {
-          commands_.onSave();
+          runCommand(&Commands::onSave);
           return 0;
         }
       }
@@ -232,6 +236,10 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
     }
     case WM_SETCURSOR:
+      if (toolkit_.busy()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
       if (reinterpret_cast<HWND>(wParam) == control(Role::CreditLink)) {
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         return TRUE;
@@ -246,6 +254,12 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_HELP:
       return TRUE;  // F1 does nothing
     case WM_CLOSE:
+      // Closing now would end the command under the work: the request is
+      // carried out once the command is done (runCommand).
+      if (toolkit_.busy()) {
+        closeHeld_ = true;
+        return 0;
+      }
       if (commands_.mayClose()) DestroyWindow(window);
       return 0;
     case WM_DESTROY:
@@ -257,6 +271,15 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void MainWindow::runCommand(void (Commands::*command)()) {
+  // A click that reaches a button while a command's work runs (sent by
+  // another program; the window itself takes no input then) starts nothing.
+  if (toolkit_.busy()) return;
+  (commands_.*command)();
+  // Through the usual path, which asks about unsaved text.
+  if (std::exchange(closeHeld_, false)) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 LRESULT CALLBACK MainWindow::creditLinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

@@ -41,6 +41,9 @@ class MainWindow {
   static LRESULT CALLBACK creditLinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
   LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Runs a command; a request to close that came while its work ran is
+  // carried out afterwards.
+  void runCommand(void (Commands::*command)());
   bool createControls();
   // Places and sizes everything for the given DPI and makes its fonts.
   void layout(UINT dpi);
@@ -53,6 +56,7 @@ class MainWindow {
   UniqueFont creditFont_;
   Win32Toolkit toolkit_;
   Commands commands_{toolkit_};
+  bool closeHeld_ = false;
 };
 
 }  // namespace txtseal::ui::win32

@@ -1,12 +1,23 @@
-// Reading a file that Import takes as a sealed text.
+// Reading the files Import takes: which format a file has, a sealed text, and
+// an encrypted file whole.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "file_dialog.h"
 #include "text.h"
 #include "toolkit.h"
 
 namespace txtseal::ui {
+
+// The format by the file's first bytes: an encrypted file starts, after white
+// space, with its armor line or its binary version line; anything else is
+// taken as a sealed text. Nothing when the file cannot be read.
+[[nodiscard]] std::optional<FileFormat> formatOfFile(FileReader& file, std::string& reason);
+
+// The whole file, or nothing when it cannot be read.
+[[nodiscard]] std::optional<Bytes> readWholeFile(FileReader& file, std::string& reason);
 
 struct SealedFileRead {
   enum class Outcome {

@@ -1,9 +1,11 @@
-#include "sealed_file.h"
+#include "file_reading.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "age.h"
 #include "messages.h"
 
 namespace txtseal::ui {
@@ -15,6 +17,47 @@ constexpr std::size_t kScanChunk = std::size_t{1} << 20;
 SealedFileRead failed(std::string reason) { return {SealedFileRead::Outcome::Failed, {}, std::move(reason)}; }
 
 }  // namespace
+
+std::optional<FileFormat> formatOfFile(FileReader& file, std::string& reason) {
+  // The longest line that tells, with room to spare.
+  constexpr std::size_t kHead = 64;
+  std::vector<std::uint8_t> chunk(4096);
+  std::vector<std::uint8_t> head;
+  std::int64_t at = 0;
+  bool leadingSpace = false;
+  while (head.size() < kHead) {
+    const std::optional<std::size_t> got = file.readAt(at, chunk, reason);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    std::size_t i = 0;
+    if (head.empty()) {
+      while (i < *got && (chunk[i] == ' ' || chunk[i] == '\t' || chunk[i] == '\r' || chunk[i] == '\n')) ++i;
+      leadingSpace = leadingSpace || i > 0;
+    }
+    head.insert(head.end(), chunk.begin() + static_cast<std::ptrdiff_t>(i),
+                chunk.begin() + static_cast<std::ptrdiff_t>(std::min(*got, i + kHead - head.size())));
+    at += static_cast<std::int64_t>(*got);
+  }
+  // White space may come before the armor only; a binary file starts at once.
+  static constexpr std::string_view kArmorStart = "-----BEGIN";
+  const bool armored = head.size() >= kArmorStart.size() &&
+                       std::equal(kArmorStart.begin(), kArmorStart.end(), head.begin());
+  return age::looksLikeAge(head) && (armored || !leadingSpace) ? FileFormat::Strong : FileFormat::Sealed;
+}
+
+std::optional<Bytes> readWholeFile(FileReader& file, std::string& reason) {
+  Bytes bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.size(), 0)));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::optional<std::size_t> got =
+        file.readAt(static_cast<std::int64_t>(done), std::span(bytes).subspan(done), reason);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;  // cut meanwhile
+    done += *got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
 
 SealedFileRead readSealedFile(FileReader& file, const Text& checkCode) {
   const std::size_t tailLength = checkCode.size();
