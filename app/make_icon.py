@@ -1,11 +1,22 @@
 #!/usr/bin/env python3
-"""Draws the program's icon (a sheet of text with a padlock) as txtseal.ico.
+"""Draws the program's icon (a sheet of text with a padlock).
 
-The icon is committed; run this again only to change it:
+As txtseal.ico for the Windows program; the .ico is committed, run this again
+only to change it:
     python3 app/make_icon.py app/txtseal.ico
+
+As PNG files in a freedesktop icon theme's layout for the Linux desktop; the
+build writes them into the build tree, the same drawing at every size:
+    python3 app/make_icon.py --png DIR NAME
+writes DIR/<n>x<n>/apps/NAME.png for each size in PNG_SIZES.
 """
 import struct
 import sys
+import zlib
+
+ICO_SIZES = (16, 24, 32, 48)
+# The sizes of the hicolor theme that desktops look for first.
+PNG_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
 def draw(size):
@@ -42,17 +53,45 @@ def bmp_entry(size):
     return header + pixels + mask
 
 
-def main(path):
-    sizes = (16, 24, 32, 48)
+def ico(sizes=ICO_SIZES):
     images = [bmp_entry(n) for n in sizes]
     out = struct.pack("<HHH", 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for n, image in zip(sizes, images):
         out += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(image), offset)
         offset += len(image)
+    return out + b"".join(images)
+
+
+def png(size):
+    """A size x size PNG: 8-bit RGBA, not interlaced, each row unfiltered."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in draw(size))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
+
+
+def write(path, data):
     with open(path, "wb") as f:
-        f.write(out + b"".join(images))
+        f.write(data)
+
+
+def main(args):
+    if args and args[0] == "--png":
+        if len(args) != 3:
+            sys.exit("usage: make_icon.py --png DIR NAME")
+        import os
+        directory, name = args[1], args[2]
+        for n in PNG_SIZES:
+            folder = os.path.join(directory, f"{n}x{n}", "apps")
+            os.makedirs(folder, exist_ok=True)
+            write(os.path.join(folder, name + ".png"), png(n))
+    else:
+        write(args[0] if args else "txtseal.ico", ico())
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "txtseal.ico")
+    main(sys.argv[1:])

@@ -187,7 +187,7 @@ void printSummary(const SummaryReporter& r) {
           r.rate(std::string(op) + "/literal/" + (literalMeasured ? size.name : "1MiB"));
       const auto reference = [&](const char* name, double rate) {
         if (rate > 0.0)
-          std::printf("%-6s %-6s %-8s: %8.0f MB/s\n", op, size.label, name, rate / 1e6);
+          std::printf("%-6s %-6s %-11s: %8.0f MB/s\n", op, size.label, name, rate / 1e6);
       };
       reference("memcpy", memcpyRate);
       if (literalMeasured) reference("literal", literalRate);
@@ -197,7 +197,7 @@ void printSummary(const SummaryReporter& r) {
       for (const std::string& variant : variants) {
         const double rate = r.rate(std::string(op) + "/" + variant + at);
         if (rate == 0.0) continue;
-        std::printf("%-6s %-6s %-8s: %8.0f MB/s", op, size.label, variant.c_str(), rate / 1e6);
+        std::printf("%-6s %-6s %-11s: %8.0f MB/s", op, size.label, variant.c_str(), rate / 1e6);
         if (memcpyRate > 0.0) std::printf(" = %5.2f x memcpy", rate / memcpyRate);
         if (literalRate > 0.0) {
           std::printf(", %6.0f x literal%s", rate / literalRate,

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times Save and Import of a text of the given size in MiB (default 4) on a
 # real window: the Windows one under Wine and Xvfb as a Chinese system (code
-# page 936), or the Linux one under Qt's offscreen platform.
+# page 936), or the Linux one under Qt's offscreen platform, which also times
+# one line of 1 MiB and of 4 MiB without a break opportunity.
 #
 #   bench/run-ui-bench.sh [windows | linux] [MiB]
 set -e

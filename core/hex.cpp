@@ -146,15 +146,30 @@ const Dispatch& dispatch() {
 
 }  // namespace
 
-void encode(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
+namespace detail {
+
+void encodeStreamingFrom(std::size_t streamFromBytes, const std::uint8_t* in, std::size_t n,
+                         std::uint8_t mask, char* out) {
   const Dispatch& d = dispatch();
-  (n >= kStreamFromBytes / 2 ? d.streaming : d.ordinary)->encode(in, n, mask, out);
+  const bool stream = n >= streamFromBytes / 2 + streamFromBytes % 2;  // 2 n >= streamFromBytes
+  (stream ? d.streaming : d.ordinary)->encode(in, n, mask, out);
+}
+
+std::size_t decodeStreamingFrom(std::size_t streamFromBytes, const char* in, std::size_t n,
+                                std::uint8_t mask, bool stopAtZero, std::uint8_t* out) {
+  const Dispatch& d = dispatch();
+  return (n / 2 >= streamFromBytes ? d.streaming : d.ordinary)->decode(in, n, mask, stopAtZero, out);
+}
+
+}  // namespace detail
+
+void encode(const std::uint8_t* in, std::size_t n, std::uint8_t mask, char* out) {
+  detail::encodeStreamingFrom(kStreamFromBytes, in, n, mask, out);
 }
 
 std::size_t decode(const char* in, std::size_t n, std::uint8_t mask, bool stopAtZero,
                    std::uint8_t* out) {
-  const Dispatch& d = dispatch();
-  return (n / 2 >= kStreamFromBytes ? d.streaming : d.ordinary)->decode(in, n, mask, stopAtZero, out);
+  return detail::decodeStreamingFrom(kStreamFromBytes, in, n, mask, stopAtZero, out);
 }
 
 }  // namespace hex

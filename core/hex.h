@@ -43,8 +43,10 @@ int readPair(unsigned char c0, unsigned char c1);
 // Outputs of this many bytes or more are written with streaming stores, which
 // go to memory past the cache instead of reading each output line in first.
 // A smaller output stays in the cache, where its reader (a write to a file,
-// a text box) finds it soon after.
-inline constexpr std::size_t kStreamFromBytes = std::size_t{8} << 20;
+// a text box) finds it soon after. On a server with a 480 MiB L3 the
+// streaming stores began to win between 16 and 32 MiB of sealed output, and
+// at 64 MiB of unsealed output; at 16 MiB they still lost.
+inline constexpr std::size_t kStreamFromBytes = std::size_t{32} << 20;
 
 // The implementations this CPU can run, portable first. Each vector one comes
 // twice: with ordinary stores and with streaming stores (at any size; its

@@ -17,10 +17,12 @@
 // it, and push the input out of the cache on the way. Streaming stores need
 // aligned addresses, so the output's first bytes up to the alignment go the
 // ordinary way; decoding realigns the same way after a block that wrote fewer
-// bytes than a whole one. An encoded output at an odd address never aligns
-// (each byte's digits start at an even offset from it) and gets ordinary
-// stores. The stores are fenced before the call returns, so the output is
-// ordered before anything the caller writes next.
+// bytes than a whole one. AVX2 decoding streams to whole cache lines, two
+// blocks a step, so that no line is left half written between steps. An
+// encoded output at an odd address never aligns (each byte's digits start at
+// an even offset from it) and gets ordinary stores. The stores are fenced
+// before the call returns, so the output is ordered before anything the
+// caller writes next.
 //
 // Helpers are forced inline: on Windows x64 GCC cannot keep 32-byte vectors
 // aligned on the stack, so no __m256i may be passed to a real call or spilled
@@ -38,6 +40,19 @@ namespace {
 
 #define TXTSEAL_INLINE inline __attribute__((always_inline))
 #define TXTSEAL_AVX2 __attribute__((target("avx2")))
+
+// Decoding asks for its input this many characters ahead of the block it
+// converts. The hardware prefetcher alone leaves the loop waiting on memory
+// for a body larger than the cache: unsealing 64 MiB ran 0.88 x memcpy
+// without, 1.13 x with. Asking past the input's end is harmless: a prefetch
+// never faults, and the address is formed as an integer, not as a pointer
+// past the input.
+constexpr std::size_t kPrefetchAhead = 1024;
+
+TXTSEAL_INLINE void prefetchAhead(const char* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead),
+               _MM_HINT_T0);
+}
 
 template <std::size_t kAlign>
 TXTSEAL_INLINE bool isAligned(const void* p) {
@@ -104,6 +119,7 @@ std::size_t decodeSse2Blocks(const char* in, std::size_t n, std::uint8_t mask, s
       }
       if (j + kBlock > n) break;
     }
+    prefetchAhead(in + j);
     __m128i hexLo;
     __m128i hexHi;
     const __m128i valuesLo =
@@ -146,54 +162,86 @@ TXTSEAL_AVX2 TXTSEAL_INLINE __m256i digitValuesAvx2(__m256i c, __m256i* isHex) {
                          _mm256_and_si256(isLetter, _mm256_set1_epi8(9)));
 }
 
+// 64 characters to 32 bytes, XORed with mask; *fast is set when every
+// character is a hex digit (and, with kStopAtZero, no byte is zero).
+template <bool kStopAtZero>
+TXTSEAL_AVX2 TXTSEAL_INLINE __m256i decodeBlockAvx2(const char* in, __m256i maskV, bool* fast) {
+  // Per 16-bit lane: the first character times 16 plus the second.
+  const __m256i weights = _mm256_set1_epi16(0x0110);
+  __m256i hexLo;
+  __m256i hexHi;
+  const __m256i valuesLo =
+      digitValuesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &hexLo);
+  const __m256i valuesHi =
+      digitValuesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), &hexHi);
+  const __m256i packed = _mm256_packus_epi16(_mm256_maddubs_epi16(valuesLo, weights),
+                                             _mm256_maddubs_epi16(valuesHi, weights));
+  // packus works within 128-bit lanes; put the four quarters back in order.
+  const __m256i bytes =
+      _mm256_xor_si256(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)), maskV);
+  *fast = _mm256_movemask_epi8(_mm256_and_si256(hexLo, hexHi)) == -1;
+  if constexpr (kStopAtZero) {
+    const __m256i zeros = _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256());
+    *fast = *fast && _mm256_testz_si256(zeros, zeros) != 0;
+  }
+  return bytes;
+}
+
 template <bool kStopAtZero, bool kStream>
 TXTSEAL_AVX2 std::size_t decodeAvx2Blocks(const char* in, std::size_t n, std::uint8_t mask,
                                           std::uint8_t* out) {
-  constexpr std::size_t kBlock = 64;  // characters: 32 output bytes
+  // Two blocks of 64 characters a step: 64 output bytes, one cache line, so
+  // that a streaming store fills a whole line at once.
+  constexpr std::size_t kStep = 128;
   const __m256i maskV = _mm256_set1_epi8(static_cast<char>(mask));
-  // Per 16-bit lane: the first character times 16 plus the second.
-  const __m256i weights = _mm256_set1_epi16(0x0110);
   std::size_t written = 0;
   std::size_t j = 0;
-  for (; j + kBlock <= n; j += kBlock) {
+  for (; j + kStep <= n; j += kStep) {
     if constexpr (kStream) {
       // Pairs one at a time until the output is aligned for streaming.
-      while (!isAligned<32>(out + written) && j + kBlock <= n) {
+      while (!isAligned<64>(out + written) && j + kStep <= n) {
         bool stopped = false;
         written += decodeExact(in + j, 2, mask, kStopAtZero, out + written, &stopped);
         if (stopped) return written;
         j += 2;
       }
-      if (j + kBlock > n) break;
+      if (j + kStep > n) break;
     }
-    __m256i hexLo;
-    __m256i hexHi;
-    const __m256i valuesLo =
-        digitValuesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j)), &hexLo);
-    const __m256i valuesHi =
-        digitValuesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j + 32)), &hexHi);
-    const __m256i packed = _mm256_packus_epi16(_mm256_maddubs_epi16(valuesLo, weights),
-                                               _mm256_maddubs_epi16(valuesHi, weights));
-    // packus works within 128-bit lanes; put the four quarters back in order.
-    const __m256i bytes =
-        _mm256_xor_si256(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)), maskV);
-    bool fast = _mm256_movemask_epi8(_mm256_and_si256(hexLo, hexHi)) == -1;
-    if constexpr (kStopAtZero) {
-      fast = fast && _mm256_testz_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())) != 0;
-    }
-    if (fast) [[likely]] {
+    prefetchAhead(in + j);
+    prefetchAhead(in + j + 64);
+    bool fast0;
+    bool fast1;
+    const __m256i bytes0 = decodeBlockAvx2<kStopAtZero>(in + j, maskV, &fast0);
+    const __m256i bytes1 = decodeBlockAvx2<kStopAtZero>(in + j + 64, maskV, &fast1);
+    if (fast0 && fast1) [[likely]] {
+      auto* dst = reinterpret_cast<__m256i*>(out + written);
       if constexpr (kStream) {
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+        _mm256_stream_si256(dst, bytes0);
+        _mm256_stream_si256(dst + 1, bytes1);
       } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+        _mm256_storeu_si256(dst, bytes0);
+        _mm256_storeu_si256(dst + 1, bytes1);
       }
-      written += kBlock / 2;
+      written += kStep / 2;
       continue;
     }
     bool stopped = false;
-    written += decodeExact(in + j, kBlock, mask, kStopAtZero, out + written, &stopped);
+    written += decodeExact(in + j, kStep, mask, kStopAtZero, out + written, &stopped);
     if (stopped) return written;
+  }
+  // A last whole block, with an ordinary store.
+  if (j + 64 <= n) {
+    bool fast;
+    const __m256i bytes = decodeBlockAvx2<kStopAtZero>(in + j, maskV, &fast);
+    bool stopped = false;
+    if (fast) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+      written += 32;
+    } else {
+      written += decodeExact(in + j, 64, mask, kStopAtZero, out + written, &stopped);
+      if (stopped) return written;
+    }
+    j += 64;
   }
   return written + decodeScalar(in + j, n - j, mask, kStopAtZero, out + written);
 }

@@ -10,6 +10,7 @@ namespace txtseal {
 namespace {
 
 std::string_view upToZero(std::string_view s) {
+  if (s.empty()) return s;  // its data() may be null, which memchr must not see
   const void* zero = std::memchr(s.data(), 0, s.size());
   return zero ? s.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - s.data())) : s;
 }

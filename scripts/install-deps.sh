@@ -5,21 +5,24 @@
 #
 # linux: what the native Linux program and its tests need (Qt 6, OpenSSL,
 # libgcrypt, GoogleTest, Google Benchmark; zlib, age and Python for the age
-# format's tests). all (the default) adds the Windows build and its tests: the
-# MinGW-w64 cross compiler with static libgcrypt and zlib, Wine, Xvfb, a locale
-# and CJK fonts; and clang with libFuzzer and its sanitizer runtimes for
-# fuzz/run.sh.
+# format's tests and the icon; dpkg-dev and file for its .deb). all (the
+# default) adds the Windows build and its tests: the MinGW-w64 cross compiler
+# with static libgcrypt and zlib, Wine, Xvfb, a locale and CJK fonts; clang
+# with libFuzzer and its sanitizer runtimes for fuzz/run.sh; and the desktop's
+# validators and unzip for scripts/package-test.sh.
 set -eu
 
 linux="cmake make g++ pkg-config libssl-dev googletest libgtest-dev libbenchmark-dev
-  qt6-base-dev qt6-translations-l10n fonts-wqy-microhei libgcrypt20-dev zlib1g-dev age python3"
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei libgcrypt20-dev zlib1g-dev age python3
+  dpkg-dev file"
 windows="g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth locales imagemagick
   libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev libz-mingw-w64-dev"
 fuzz="clang libclang-rt-14-dev libfuzzer-14-dev"
+packaging="desktop-file-utils appstream unzip"
 
 case "${1:-all}" in
   linux) packages=$linux ;;
-  all) packages="$linux $windows $fuzz" ;;
+  all) packages="$linux $windows $fuzz $packaging" ;;
   *) echo "usage: install-deps.sh [linux | all]" >&2; exit 2 ;;
 esac
 

@@ -1,7 +1,11 @@
 #!/bin/sh
 # Builds both programs from this tree and runs every test: natively, and the
 # Windows build under Wine (unit tests, then the end-to-end tests on the real
-# txtseal.exe under Xvfb).
+# txtseal.exe under Xvfb). Then the native tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a
+# minute, and the packages: the .deb made, installed on this machine and
+# checked, the Windows .zip made and checked. Any failure makes the exit
+# status non-zero.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -14,4 +18,12 @@ done
 status=0
 ctest --preset linux || status=1
 ctest --preset windows || status=1
+
+if cmake --preset linux-asan && cmake --build --preset linux-asan; then
+  ctest --preset linux-asan || status=1
+else
+  status=1
+fi
+fuzz/run.sh 60 || status=1
+scripts/package-test.sh || status=1
 exit $status

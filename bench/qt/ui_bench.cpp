@@ -1,4 +1,6 @@
-// Times Save and Import of a large text on the real Linux window.
+// Times Save and Import of large texts on the real Linux window: Chinese in
+// lines of 60 characters, and one line of letters without a break opportunity,
+// which the text box must still wrap at its right edge.
 //
 // The file dialog is answered by the benchmark; everything else is the real
 // Qt layer. bench/run-ui-bench.sh linux runs it under the offscreen platform.
@@ -7,6 +9,8 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "main_window.h"
@@ -14,6 +18,17 @@
 
 using namespace txtseal;
 using namespace txtseal::bench;
+
+namespace {
+
+// Letters a to z over and over, one line: one byte each in code page 936.
+QString unbrokenLine(std::size_t codePageBytes) {
+  QString text(static_cast<qsizetype>(codePageBytes), Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i) text[i] = QChar(static_cast<char16_t>(u'a' + i % 26));
+  return text;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -32,16 +47,35 @@ int main(int argc, char* argv[]) {
   TimingToolkit toolkit(real, path.toStdString(), untimed, untimed);
   ui::Commands commands(toolkit);
 
-  const QString text = QString::fromStdU16String(sampleText(mib << 20));
-  std::printf("text: %lld characters, %zu MiB in code page 936, lines of 60 characters\n",
-              static_cast<long long>(text.size()), mib);
-  runRounds(
-      commands, toolkit, [&] { box.setPlainText(text); },
-      [&] {
-        box.clear();
-        QApplication::processEvents();
-      },
-      false);
+  struct Case {
+    std::string what;
+    QString text;
+  };
+  const Case cases[] = {
+      {std::to_string(mib) + " MiB in code page 936, lines of 60 characters",
+       QString::fromStdU16String(sampleText(mib << 20))},
+      {"1 MiB of letters in one line without a break opportunity", unbrokenLine(std::size_t{1} << 20)},
+      {"4 MiB of letters in one line without a break opportunity", unbrokenLine(std::size_t{4} << 20)},
+  };
+  for (const Case& c : cases) {
+    std::printf("text: %lld characters, %s\n", static_cast<long long>(c.text.size()), c.what.c_str());
+    // Import ends with the text in the box; the box draws it when the events
+    // are next handled, which the user waits for as well.
+    std::vector<double> drawn;
+    runRounds(
+        commands, toolkit, [&] { box.setPlainText(c.text); },
+        [&] {
+          const auto start = Clock::now();
+          QApplication::processEvents();
+          drawn.push_back(msSince(start));
+          box.clear();
+          QApplication::processEvents();
+        },
+        false);
+    std::printf("  then drawing the imported text:");
+    for (const double ms : drawn) std::printf(" %.1f ms", ms);
+    std::printf("\n");
+  }
   box.document()->setModified(false);
   QFile::remove(path);
   return toolkit.messages == 0 ? 0 : 1;

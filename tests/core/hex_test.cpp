@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hex_paths.h"
 #include "literal_codec.h"
 #include "seal.h"
 
@@ -432,23 +433,24 @@ TEST(Hex, BytesEncodeAsTheLiteralDigits) {
   }
 }
 
-// encode and decode switch to streaming stores at kStreamFromBytes of output.
-// Just below, at and above it, at a few alignments, they give what the scalar
-// path gives (which the tests above hold to the literal codec).
+// encode and decode switch to streaming stores at kStreamFromBytes of output;
+// with the switch moved down to a few KiB, outputs just below, at and above
+// it, at a few alignments, come out as from the scalar path (which the tests
+// above hold to the literal codec).
 TEST(Hex, OutputsAroundTheStreamingThreshold) {
   Bodies r(kSeed);
   const hex::Path& scalar = hex::availablePaths().front();
-  constexpr std::size_t kT = hex::kStreamFromBytes;
+  constexpr std::size_t kT = 4096;
   int failures = 0;
 
-  std::vector<std::uint8_t> bytes(kT / 2 + 1);
+  std::vector<std::uint8_t> bytes(kT / 2 + 40);
   for (auto& b : bytes) b = r.anyByte();
-  for (const std::size_t n : {kT / 2 - 1, kT / 2, kT / 2 + 1}) {
+  for (const std::size_t n : {kT / 2 - 1, kT / 2, kT / 2 + 1, kT / 2 + 39}) {
     std::string expected(2 * n, '\0');
     scalar.encode(bytes.data(), n, kSealMask, expected.data());
-    for (const std::size_t offset : {0u, 1u, 6u}) {
+    for (const std::size_t offset : {0u, 1u, 6u, 40u}) {
       GuardedOutput out(2 * n, offset);
-      hex::encode(bytes.data(), n, kSealMask, out.chars());
+      hex::detail::encodeStreamingFrom(kT, bytes.data(), n, kSealMask, out.chars());
       if (out.firstChars(2 * n) == expected && out.guardsKept()) continue;
       ADD_FAILURE() << "seed " << kSeed << ": encode of " << n << " bytes at offset " << offset
                     << " differs from the scalar path"
@@ -457,19 +459,20 @@ TEST(Hex, OutputsAroundTheStreamingThreshold) {
     }
   }
 
-  for (const Flavour flavour : {Flavour::Digits, Flavour::RareOddChars}) {
-    const std::string body = makeBody(r, flavour, 2 * kT + 3);
-    for (const std::size_t n : {2 * kT - 2, 2 * kT, 2 * kT + 3}) {
-      for (const DecodeMode& mode : {kDecodeModes[0], kDecodeModes[2]}) {
+  for (const Flavour flavour : {Flavour::Digits, Flavour::RareOddChars, Flavour::DigitsWithZeroPair}) {
+    const std::string body = makeBody(r, flavour, 2 * kT + 131);
+    for (const std::size_t n : {2 * kT - 2, 2 * kT, 2 * kT + 3, 2 * kT + 131}) {
+      for (const DecodeMode& mode : kDecodeModes) {
+        const std::vector<char> input(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n));
         std::vector<std::uint8_t> expected(n / 2);
-        expected.resize(scalar.decode(body.data(), n, mode.mask, mode.stopAtZero, expected.data()));
-        const std::size_t offset = r.below(32);
+        expected.resize(scalar.decode(input.data(), n, mode.mask, mode.stopAtZero, expected.data()));
+        const std::size_t offset = r.below(64);
         GuardedOutput out(n / 2, offset);
-        const std::size_t written = hex::decode(body.data(), n, mode.mask, mode.stopAtZero, out.bytes());
+        const std::size_t written = hex::detail::decodeStreamingFrom(kT, input.data(), n, mode.mask,
+                                                                     mode.stopAtZero, out.bytes());
         if (written == expected.size() && out.first(written) == expected && out.guardsKept()) continue;
         ADD_FAILURE() << "seed " << kSeed << ": decode of " << n << " characters at offset " << offset
                       << ", mask " << int{mode.mask} << (mode.stopAtZero ? ", stop at zero" : "")
-                      << (flavour == Flavour::Digits ? ", digits only" : ", some other characters")
                       << ": " << written << " bytes, the scalar path " << expected.size()
                       << (out.guardsKept() ? "" : "; wrote outside its n / 2 bytes");
         if (++failures == 5) return;

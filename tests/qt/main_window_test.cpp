@@ -21,6 +21,7 @@
 #include "main_window.h"
 #include "messages.h"
 #include "qt_text.h"
+#include "small_file_system.h"
 #include "window_driver.h"
 
 using namespace txtseal;
@@ -90,6 +91,16 @@ class WindowTest : public QObject {
     contentBox().setFocus();
     typeText(contentBox(), text);
   }
+  // Lays out every block of the content box, as it would be drawn: true when
+  // no line reaches past its right edge.
+  bool linesFitTheBox() {
+    QAbstractTextDocumentLayout& layout = *contentBox().document()->documentLayout();
+    for (QTextBlock block = contentBox().document()->begin(); block.isValid(); block = block.next()) {
+      layout.blockBoundingRect(block);
+    }
+    return layout.documentSize().width() <= contentBox().viewport()->width();
+  }
+  QTextOption::WrapMode wrapMode() { return contentBox().wordWrapMode(); }
 
  private slots:
   void init() {
@@ -169,6 +180,71 @@ class WindowTest : public QObject {
     typeIntoContent(QString(400, u'字'));
     QVERIFY(contentBox().document()->documentLayout()->documentSize().width() <= contentBox().viewport()->width());
     QVERIFY(contentBox().document()->firstBlock().layout()->lineCount() > 1);
+  }
+
+  // Qt's word wrapping takes time in the square of the length of a run
+  // without a break opportunity: a text holding a long one wraps anywhere,
+  // and every other keeps its words whole.
+  void aRunWithoutBreaksWrapsAnywhereAndOtherTextByWords() {
+    qt::QtToolkit toolkit(*window_, contentBox(), passwordBox());
+    const std::string run(5000, 'x');
+    const std::string word(150, 'w');  // a few lines of the box: still kept whole where it fits
+    std::string words;
+    for (int i = 0; i < 200; ++i) words += "some words of a text ";
+    std::string chinese;
+    for (int i = 0; i < 5000; ++i) chinese += "\xD6\xD0";  // 中: a break between any two
+    struct Row {
+      const char* what;
+      std::string text;
+      QTextOption::WrapMode mode;
+    };
+    const Row rows[] = {
+        {"letters only", run, QTextOption::WrapAnywhere},
+        {"a run among words", "some words " + run + " and more", QTextOption::WrapAnywhere},
+        {"words", words, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"Chinese without spaces", chinese, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"long words parted by a lone LF, a lone CR, CR LF",
+         word + "\n" + word + "\r" + word + "\r\n" + word + " " + word, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"nothing", "", QTextOption::WrapAtWordBoundaryOrAnywhere},
+    };
+    for (const Row& r : rows) {
+      toolkit.setContentText(Text(r.text));
+      QVERIFY2(wrapMode() == r.mode, r.what);
+      QVERIFY2(linesFitTheBox(), r.what);
+      QVERIFY2(toolkit.contentText().value_or(Text("(refused)")).view() == r.text, r.what);
+    }
+  }
+
+  void typedTextGetsTheWrapThatFitsItToo() {
+    qt::QtToolkit toolkit(*window_, contentBox(), passwordBox());
+    // Typing after a text with a long run goes on wrapping anywhere.
+    toolkit.setContentText(Text(std::string(5000, 'x')));
+    contentBox().moveCursor(QTextCursor::End);
+    typeIntoContent(QStringLiteral("y z"));
+    QCOMPARE(wrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(toolkit.contentText().value_or(Text("(refused)")).view(), std::string(5000, 'x') + "y z");
+
+    // An emptied box, as Save leaves it, wraps typed words whole: every line
+    // but the last ends after a space.
+    toolkit.setContentText(Text());
+    typeIntoContent(QStringLiteral("a few words typed one after the other ").repeated(5));
+    QCOMPARE(wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QVERIFY(linesFitTheBox());
+    const QTextBlock block = contentBox().document()->firstBlock();
+    QVERIFY(block.layout()->lineCount() > 2);
+    for (int i = 0; i + 1 < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      QCOMPARE(block.text().at(line.textStart() + line.textLength() - 1), QChar(u' '));
+    }
+
+    // A long run typed or pasted into it makes it wrap anywhere.
+    typeText(contentBox(), QString(300, u'x'));
+    QCOMPARE(wrapMode(), QTextOption::WrapAnywhere);
+    toolkit.setContentText(Text("short"));
+    contentBox().moveCursor(QTextCursor::End);
+    contentBox().insertPlainText(QString(5000, u'y'));
+    QCOMPARE(wrapMode(), QTextOption::WrapAnywhere);
+    QVERIFY(linesFitTheBox());
   }
 
   void tabMovesAlongTheOrderAndWraps() {
@@ -302,6 +378,46 @@ class WindowTest : public QObject {
     QCOMPARE(fileBytes(file), QByteArray("D3D0D130E959E48"));
   }
 
+  void importOpensTheNameTypedAndAddsTheSuffixOnlyWhereThatAlone() {
+    // Each file holds its own name, sealed with the default key.
+    const QByteArray defaultCheckCode("30E959E48");  // from "abc"'s published vector
+    for (const char* name : {"noext", "note.txt", "both", "both.txt"}) {
+      QFile out(path(QString::fromUtf8(name)));
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(sealed(name, defaultCheckCode));
+    }
+    struct Row {
+      const char* typed;
+      const char* opened;  // nullptr: the dialog refuses the name
+    };
+    const Row rows[] = {
+        {"noext", "noext"},        // no dot, and no noext.txt
+        {"note", "note.txt"},      // no file "note": the suffix makes the name
+        {"both", "both"},          // the name as typed comes first
+        {"both.txt", "both.txt"},
+        {"missing", nullptr},
+    };
+    for (const Row& r : rows) {
+      contentBox().setPlainText(QStringLiteral("before"));
+      // A refused name leaves the dialog open with Qt's message over it.
+      QString refusal;
+      {
+        ModalScript script({chooseFile(path(QString::fromUtf8(r.typed))), answerMessage(QMessageBox::Ok, &refusal),
+                            cancelFileDialog()});
+        QTest::mouseClick(&button(Role::ImportButton), Qt::LeftButton);
+      }
+      if (r.opened) {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(contentBox().toPlainText(), QString::fromUtf8(r.opened));
+        QCOMPARE(window_->commands().fileDialog().fileName, path(QString::fromUtf8(r.opened)).toStdString());
+      } else {
+        // Named as typed, not with a suffix the user never wrote.
+        QCOMPARE(refusal.section(u'\n', 0, 0), QString::fromUtf8(r.typed));
+        QCOMPARE(contentBox().toPlainText(), QStringLiteral("before"));
+      }
+    }
+  }
+
   void aWrongKeyOrACancelKeepsTheBox() {
     const QString file = path(QStringLiteral("a.txt"));
     QFile out(file);
@@ -382,6 +498,30 @@ class WindowTest : public QObject {
     QCOMPARE(recorder.opened.size(), 3);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     for (const QUrl& url : recorder.opened) QCOMPARE(url, QUrl(fromUtf8(kCreditAddress)));
+  }
+
+  // A Save over a file on a disk that is really full: the system's reason is
+  // told, and neither the text nor the old file is lost.
+  void aSaveOntoAFullDiskIsToldAndLosesNothing() {
+    const SmallFileSystem disk;
+    if (!disk.mounted()) QSKIP(disk.reason().c_str());
+    const QString file = disk.path(QStringLiteral("note.txt"));
+    const QByteArray old = sealed(kSampleBytes, kPasswordCheckCode);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(old), old.size());
+    out.close();
+    QVERIFY(disk.fill());
+
+    typeIntoContent(QStringLiteral("新的文本"));
+    QString message;
+    click(Role::SaveButton,
+          {chooseFile(file), answerMessage(QMessageBox::Yes), answerMessage(QMessageBox::Ok, &message)});
+    QCOMPARE(message, fromUtf8(messages::kCannotSave) + file + "\n" + QString::fromLocal8Bit(std::strerror(ENOSPC)) +
+                          "\n" + fromUtf8(messages::kNotSaved));
+    QCOMPARE(contentBox().toPlainText(), QStringLiteral("新的文本"));
+    QCOMPARE(fileBytes(file), old);
+    QCOMPARE(disk.entries(), (QStringList{QStringLiteral("filler"), QStringLiteral("note.txt")}));
   }
 };
 

@@ -1,80 +1,39 @@
 #include "code_page.h"
 
-#include <iconv.h>
-
-#include <QSysInfo>
-#include <cerrno>
-#include <string>
+#include "code_page_936.h"
 
 namespace txtseal::ui::qt {
 
 namespace {
 
-constexpr const char* kCodePage = "CP936";
 constexpr char16_t kLoneCr = 0x0085;  // next line
-constexpr const char* kUtf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
-// A conversion descriptor, released with the object.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (valid()) iconv_close(cd_);
+// A lone surrogate is no character; Qt would write it to UTF-8 as something
+// that is one.
+bool hasLoneSurrogate(const QString& text) {
+  const QChar* c = text.constData();
+  const QChar* const end = c + text.size();
+  for (; c != end; ++c) {
+    if (c->isHighSurrogate() && c + 1 != end && (c + 1)->isLowSurrogate()) {
+      ++c;
+    } else if (c->isSurrogate()) {
+      return true;
+    }
   }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  // Converts as much as it can; false when it stopped at a sequence it
-  // cannot convert (errno tells why), with in and out past what was done.
-  bool convert(char*& in, std::size_t& inLeft, char*& out, std::size_t& outLeft) {
-    return iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
-  }
-
- private:
-  iconv_t cd_;
-};
+  return false;
+}
 
 }  // namespace
 
 std::optional<Text> toCodePage(const QString& text) {
-  if (text.isEmpty()) return Text();
-  Converter converter(kCodePage, kUtf16);
-  if (!converter.valid()) return std::nullopt;
-  // One pass: no character takes more bytes in code page 936 than the two
-  // of its UTF-16 unit, and the one-byte ones fit all the more.
-  std::string out(2 * static_cast<std::size_t>(text.size()), '\0');
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
-  std::size_t inLeft = 2 * static_cast<std::size_t>(text.size());
-  char* to = out.data();
-  std::size_t outLeft = out.size();
-  if (!converter.convert(in, inLeft, to, outLeft) || inLeft != 0) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  // A text ends at its first zero byte; a pasted U+0000 would cut it short.
-  if (out.find('\0') != std::string::npos) return std::nullopt;
-  return Text(std::move(out));
+  if (hasLoneSurrogate(text)) return std::nullopt;
+  const QByteArray utf8 = text.toUtf8();
+  return codepage::fromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-QString fromCodePage(const Text& text) {
-  if (text.empty()) return {};
-  Converter converter(kUtf16, kCodePage);
-  // At most one UTF-16 unit for each byte.
-  std::u16string out(text.size(), u'\0');
-  char* in = const_cast<char*>(text.c_str());
-  std::size_t inLeft = text.size();
-  char* to = reinterpret_cast<char*>(out.data());
-  std::size_t outLeft = 2 * out.size();
-  while (inLeft > 0) {
-    if (converter.valid() && converter.convert(in, inLeft, to, outLeft)) break;
-    // Not code page 936 (or cut short at the end): one replacement, one byte on.
-    *reinterpret_cast<char16_t*>(to) = u'\uFFFD';
-    to += 2;
-    outLeft -= 2;
-    ++in;
-    --inLeft;
-  }
-  out.resize(out.size() - outLeft / 2);
-  return QString::fromStdU16String(out);
+QString fromCodePage(const Text& text, bool* exact) {
+  const std::string utf8 = codepage::toUtf8(text.view(), exact);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QString boxFromLines(const QString& text) {

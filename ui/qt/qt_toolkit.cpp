@@ -18,10 +18,8 @@ std::optional<Text> QtToolkit::contentText() {
 }
 
 bool QtToolkit::setContentText(const Text& text) {
-  const QString shown = fromCodePage(text);
-  // No character of code page 936 is U+FFFD: every one in the box stands for
-  // bytes that are none.
-  const bool exact = !shown.contains(QChar::ReplacementCharacter);
+  bool exact = true;
+  const QString shown = fromCodePage(text, &exact);
   contentBox_.setPlainText(boxFromLines(shown));
   contentBox_.document()->setModified(false);
   return exact;
@@ -36,7 +34,26 @@ std::string QtToolkit::programDirectory() {
 }
 
 std::optional<std::string> QtToolkit::runFileDialog(const FileDialog& dialog) {
-  QFileDialog box(&window_);
+  // Qt's dialog adds the default suffix to every typed name without a dot, so
+  // that the open kind could never choose a file named so. There the suffix
+  // is added only where the name alone is no file and the name with it is.
+  class Box final : public QFileDialog {
+   public:
+    explicit Box(QWidget* parent) : QFileDialog(parent) {}
+    QString openSuffix;
+
+    void accept() override {
+      if (acceptMode() == AcceptOpen) {
+        setDefaultSuffix(QString());
+        const QStringList typed = selectedFiles();
+        const bool suffixHelps = !openSuffix.isEmpty() && typed.size() == 1 && !QFileInfo::exists(typed.front()) &&
+                                 QFileInfo::exists(typed.front() + u'.' + openSuffix);
+        setDefaultSuffix(suffixHelps ? openSuffix : QString());
+      }
+      QFileDialog::accept();
+    }
+  };
+  Box box(&window_);
   const bool open = dialog.kind == FileDialogKind::Open;
   box.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   // The open kind wants the file to exist; both want its folder to exist and
@@ -57,7 +74,11 @@ std::optional<std::string> QtToolkit::runFileDialog(const FileDialog& dialog) {
   if (!dialog.initialDirectory.empty()) box.setDirectory(fromUtf8(dialog.initialDirectory));
   QString suffix = fromUtf8(dialog.defaultSuffix);
   if (suffix.startsWith(u'.')) suffix.remove(0, 1);
-  box.setDefaultSuffix(suffix);
+  if (open) {
+    box.openSuffix = suffix;
+  } else {
+    box.setDefaultSuffix(suffix);
+  }
   // The last chosen file, with its folder, as the Windows dialog pre-fills it.
   if (!dialog.fileName.empty()) box.selectFile(fromUtf8(dialog.fileName));
 

@@ -1,0 +1,135 @@
+#!/bin/sh
+# The packages as a user gets them. Linux: makes the .deb, installs it on this
+# machine (as root, through sudo unless root; it stays installed), checks the
+# installed desktop entry, AppStream entry and icons with the desktop's own
+# validators, and starts the installed program. Windows: makes the .zip and
+# checks what it holds. Any failure makes the exit status non-zero.
+#
+#   scripts/package-test.sh [linux build dir] [windows build dir]
+#
+# The build dirs default to the presets' own, build/linux and build/windows.
+# shellcheck disable=SC2317 # the helpers below run through check
+set -eu
+cd "$(dirname "$0")/.."
+
+linux_dir=${1:-build/linux}
+windows_dir=${2:-build/windows}
+app_id=org.txtseal.TxtSeal
+status=0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "package-test: FAIL: $*" >&2; status=1; }
+# check DESCRIPTION COMMAND...: runs the command, tells its outcome.
+check() {
+  what=$1
+  shift
+  if "$@"; then echo "package-test: ok: $what"; else fail "$what"; fi
+}
+# The one file a pattern in a folder names, or nothing.
+only() {
+  # shellcheck disable=SC2086
+  set -- $1
+  [ $# -eq 1 ] && [ -f "$1" ] && echo "$1"
+}
+
+# contains TEXT PART...: whether the text holds every part.
+contains() {
+  text=$1
+  shift
+  for part; do
+    case "$text" in *"$part"*) ;; *) return 1 ;; esac
+  done
+}
+# Whether a file has lines, each ended by CR LF (the last one too).
+crlf_only() {
+  cr=$(printf '\r')
+  [ -s "$1" ] && [ "$(tail -c 1 "$1")" = "" ] && [ "$(grep -c -v "$cr\$" "$1")" -eq 0 ]
+}
+
+# Starts the installed program on Qt's offscreen platform with the given
+# arguments and tells whether it is still running two seconds later; then ends
+# it. A program that stops on its own (a crash, a missing library or plugin)
+# fails, and its output is shown.
+stays_up() {
+  QT_QPA_PLATFORM=offscreen timeout -k 5 60 /usr/bin/txtseal "$@" >"$work/run.log" 2>&1 &
+  pid=$!
+  sleep 2
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    { wait "$pid"; } 2>/dev/null || true
+    return 0
+  fi
+  wait "$pid" || echo "exit status $?" >>"$work/run.log"
+  cat "$work/run.log" >&2
+  return 1
+}
+
+# --- Linux: the .deb ---------------------------------------------------------
+if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb"); then
+  field() { dpkg-deb -f "$deb" "$1"; }
+  check "the .deb is package txtseal in section utils" \
+    test "$(field Package) $(field Section)" = "txtseal utils"
+  # Qt's and the C++ runtime's packages come only from dpkg-shlibdeps.
+  depends=$(field Depends)
+  check "the .deb depends on the libraries the program links" \
+    contains "$depends" "libqt6widgets6 " "libstdc++6 " "libc6 " "qt6-qpa-plugins"
+  dpkg-deb -x "$deb" "$work/deb"
+  for f in copyright licenses/LGPL-2.1.txt licenses/LGPL-3.0.txt licenses/GPL-3.0.txt \
+           licenses/libgcrypt.txt licenses/libgcrypt-LICENSES.txt licenses/libgpg-error.txt licenses/SOURCES.txt; do
+    check "the .deb holds /usr/share/doc/txtseal/$f" test -s "$work/deb/usr/share/doc/txtseal/$f"
+  done
+  # The package's own tree: its AppStream entry names a desktop entry that it ships.
+  check "appstreamcli validate-tree on the .deb's files" appstreamcli validate-tree --no-net "$work/deb"
+
+  if check "apt-get installs the .deb" \
+       $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$(pwd)/$deb"; then
+    check "desktop-file-validate on the installed desktop entry" \
+      desktop-file-validate "/usr/share/applications/$app_id.desktop"
+    check "appstreamcli validate on the installed AppStream entry" \
+      appstreamcli validate --no-net --strict "/usr/share/metainfo/$app_id.metainfo.xml"
+    for size in 16 22 24 32 48 64 128 256; do
+      icon=/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+      check "the installed icon $icon is a $size x $size PNG" \
+        sh -c "file -b '$icon' | grep -q '^PNG image data, $size x $size, 8-bit/color RGBA'"
+    done
+    check "every library of /usr/bin/txtseal is found" sh -c "! ldd /usr/bin/txtseal | grep 'not found'"
+    check "the installed /usr/bin/txtseal starts and stays up" stays_up
+    # Opening a file named on the command line (as the desktop entry's
+    # "Exec=txtseal %f" does) is checked here once the program takes one.
+  fi
+else
+  fail "making the .deb"
+fi
+
+# --- Windows: the .zip -------------------------------------------------------
+if scripts/package.sh windows "$windows_dir" && zip=$(only "$windows_dir/txtseal-*-windows-x64.zip"); then
+  top=$(basename "$zip" .zip)
+  LC_ALL=C.UTF-8 unzip -Z1 "$zip" >"$work/zip.list"
+  for f in txtseal.exe 使用说明.txt LICENSE.txt licenses/README.txt licenses/SOURCES.txt licenses/LGPL-2.1.txt \
+           licenses/GPL-3.0.txt licenses/libgcrypt.txt licenses/libgcrypt-LICENSES.txt licenses/libgpg-error.txt \
+           licenses/mingw-w64.txt licenses/gcc-runtime.txt; do
+    check "the .zip holds $top/$f" grep -qxF "$top/$f" "$work/zip.list"
+  done
+  LC_ALL=C.UTF-8 unzip -q -d "$work/zip" "$zip"
+  check "txtseal.exe in the .zip is a Windows x86-64 GUI program" \
+    sh -c "file -b '$work/zip/$top/txtseal.exe' | grep -q '^PE32+ executable (GUI) x86-64'"
+  # Notepad on a Chinese Windows reads a text without a byte order mark as
+  # code page 936, and Windows' own unpacking reads a name not marked as UTF-8
+  # in that code page too.
+  guide="$work/zip/$top/使用说明.txt"
+  check "使用说明.txt starts with the UTF-8 byte order mark" \
+    test "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = "efbbbf"
+  check "使用说明.txt has CR LF line ends only" crlf_only "$guide"
+  check "the .zip marks 使用说明.txt's name as UTF-8" python3 -c '
+import sys, zipfile
+names = [i for i in zipfile.ZipFile(sys.argv[1]).infolist() if i.filename.endswith("/使用说明.txt")]
+sys.exit(0 if names and all(i.flag_bits & 0x800 for i in names) else 1)' "$zip"
+else
+  fail "making the .zip"
+fi
+
+[ $status -eq 0 ] && echo "package-test: all passed" || echo "package-test: FAILED" >&2
+exit $status
