@@ -61,4 +61,11 @@ struct GdiTraits {
 };
 using UniqueFont = Unique<HFONT, GdiTraits<HFONT>>;
 
+// The screen's device context, from GetDC(nullptr).
+struct ScreenDcTraits {
+  static HDC invalid() { return nullptr; }
+  static void close(HDC dc) { ReleaseDC(nullptr, dc); }
+};
+using UniqueScreenDc = Unique<HDC, ScreenDcTraits>;
+
 }  // namespace txtseal::ui::win32

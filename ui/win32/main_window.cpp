@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "encoding.h"
+#include "system_functions.h"
 
 namespace txtseal::ui::win32 {
 
@@ -40,9 +41,24 @@ ControlClass classFor(Kind kind) {
   return {L"STATIC", 0, 0};
 }
 
+// The DPI the system scales for, also where the window's own is unknown:
+// Windows before 10 (version 1607) have one DPI for all screens, which the
+// screen's device context gives a DPI-aware program.
+UINT systemDpi() {
+  if (const auto getDpiForSystem = systemFunction<GetDpiForSystemFunction>(L"user32.dll", "GetDpiForSystem")) {
+    return getDpiForSystem();
+  }
+  const UniqueScreenDc screen(GetDC(nullptr));
+  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The DPI of the screen the window is on.
 UINT dpiOf(HWND window) {
-  const UINT dpi = GetDpiForWindow(window);
-  return dpi ? dpi : 96;
+  if (const auto getDpiForWindow = systemFunction<GetDpiForWindowFunction>(L"user32.dll", "GetDpiForWindow")) {
+    if (const UINT dpi = getDpiForWindow(window)) return dpi;
+  }
+  return systemDpi();
 }
 
 bool keyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
@@ -110,7 +126,7 @@ void MainWindow::layout(UINT dpi) {
   // The default GUI font is made for the system DPI; scale it to the window's.
   LOGFONTW gui{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
-  gui.lfHeight = MulDiv(gui.lfHeight, d, static_cast<int>(GetDpiForSystem()));
+  gui.lfHeight = MulDiv(gui.lfHeight, d, static_cast<int>(systemDpi()));
   guiFont_.reset(CreateFontIndirectW(&gui));
 
   LOGFONTW credit = gui;
