@@ -37,5 +37,9 @@ inline constexpr std::string_view kTextNotUnicode = "文本中含有无效的 Un
 inline constexpr std::string_view kOneFileAtATime = "一次只能打开一个文件。";
 inline constexpr std::string_view kUnknownOption = "无法识别的命令行参数：";
 inline constexpr std::string_view kConfirmClose = "文本尚未保存，确定要退出吗？";
+// What screen readers announce: the content box's name, which it shows
+// nowhere, and the credit link's action.
+inline constexpr std::string_view kContentBoxName = "文本内容";
+inline constexpr std::string_view kLinkDefaultAction = "跳转";
 
 }  // namespace txtseal::ui::messages

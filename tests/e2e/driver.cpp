@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <thread>
+#include <utility>
 
 namespace txtseal::e2e {
 
@@ -206,6 +207,10 @@ ScratchFolder::ScratchFolder() {
   CreateDirectoryW(folder_.c_str(), nullptr);
 }
 
+ScratchFolder::ScratchFolder(std::wstring folder) : folder_(std::move(folder) + L"\\") {
+  CreateDirectoryW(folder_.c_str(), nullptr);
+}
+
 ScratchFolder::~ScratchFolder() {
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW((folder_ + L"*").c_str(), &found);
@@ -298,10 +303,11 @@ std::wstring windowsPath(std::wstring path) {
   return L"Z:" + path;
 }
 
-Program::Program(const std::wstring& executable) {
+Program::Program(const std::wstring& executable, const std::wstring& arguments) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   std::wstring commandLine = L"\"" + executable + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
   if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process_)) {
     failure_ = "CreateProcess failed for " + narrow(executable) + " (error " + std::to_string(GetLastError()) + ")";

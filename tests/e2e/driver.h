@@ -61,10 +61,12 @@ void typeText(std::wstring_view text);
 enum class Mouse { LeftDown, LeftUp, RightDown, RightUp };
 void mouseAt(POINT screen, const std::vector<Mouse>& events);
 
-// A folder of the test's own, emptied and removed at the end.
+// A folder of the test's own, emptied and removed at the end: in the temporary
+// folder, or named and placed as given.
 class ScratchFolder {
  public:
   ScratchFolder();
+  explicit ScratchFolder(std::wstring folder);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -98,7 +100,8 @@ std::wstring windowsPath(std::wstring path);
 // running) in the destructor.
 class Program {
  public:
-  explicit Program(const std::wstring& executable);
+  // The arguments follow the program's name on its command line, as given.
+  explicit Program(const std::wstring& executable, const std::wstring& arguments = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <utility>
 
@@ -60,5 +61,26 @@ struct GdiTraits {
   static void close(Gdi h) { DeleteObject(h); }
 };
 using UniqueFont = Unique<HFONT, GdiTraits<HFONT>>;
+
+// The screen's device context, from GetDC(nullptr).
+struct ScreenDcTraits {
+  static HDC invalid() { return nullptr; }
+  static void close(HDC dc) { ReleaseDC(nullptr, dc); }
+};
+using UniqueScreenDc = Unique<HDC, ScreenDcTraits>;
+
+// Files dropped on a window; finished with, the system frees them.
+struct DropTraits {
+  static HDROP invalid() { return nullptr; }
+  static void close(HDROP drop) { DragFinish(drop); }
+};
+using UniqueDrop = Unique<HDROP, DropTraits>;
+
+// The array CommandLineToArgvW makes.
+struct ArgumentsTraits {
+  static LPWSTR* invalid() { return nullptr; }
+  static void close(LPWSTR* arguments) { LocalFree(arguments); }
+};
+using UniqueArguments = Unique<LPWSTR*, ArgumentsTraits>;
 
 }  // namespace txtseal::ui::win32

@@ -1,10 +1,15 @@
 #include "main_window.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
+#include <shellapi.h>
 
 #include <utility>
 
+#include "accessible.h"
 #include "encoding.h"
+#include "messages.h"
+#include "system_functions.h"
 
 namespace txtseal::ui::win32 {
 
@@ -14,6 +19,10 @@ constexpr wchar_t kWindowClass[] = L"TxtsealMainWindow";
 constexpr int kFirstControlId = 1001;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed border
 constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW;
+// The window's own messages: the arguments are handed to the commands once
+// the window shows; a screen reader activates the credit link.
+constexpr UINT kStartedMessage = WM_APP + 1;
+constexpr UINT kCreditActivatedMessage = WM_APP + 2;
 
 struct ControlClass {
   const wchar_t* name;
@@ -40,12 +49,56 @@ ControlClass classFor(Kind kind) {
   return {L"STATIC", 0, 0};
 }
 
+// The DPI the system scales for, also where the window's own is unknown:
+// Windows before 10 (version 1607) have one DPI for all screens, which the
+// screen's device context gives a DPI-aware program.
+UINT systemDpi() {
+  if (const auto getDpiForSystem = systemFunction<GetDpiForSystemFunction>(L"user32.dll", "GetDpiForSystem")) {
+    return getDpiForSystem();
+  }
+  const UniqueScreenDc screen(GetDC(nullptr));
+  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The DPI of the screen the window is on.
 UINT dpiOf(HWND window) {
-  const UINT dpi = GetDpiForWindow(window);
-  return dpi ? dpi : 96;
+  if (const auto getDpiForWindow = systemFunction<GetDpiForWindowFunction>(L"user32.dll", "GetDpiForWindow")) {
+    if (const UINT dpi = getDpiForWindow(window)) return dpi;
+  }
+  return systemDpi();
 }
 
 bool keyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+// The paths of the dropped files, each as long as the system says.
+std::vector<std::string> droppedPaths(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);  // without the terminator
+    std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
+    paths.push_back(narrow(path));
+  }
+  return paths;
+}
+
+// What screen readers announce for each control. The password box is named
+// by its caption, which is also created right before it, as the system's
+// own rule for an unnamed box expects.
+AccessibleDescription describe(Role role) {
+  const std::wstring text = widen(control(role).text);
+  switch (role) {
+    case Role::ContentBox: return {widen(messages::kContentBoxName), ROLE_SYSTEM_TEXT, {}, {}};
+    case Role::PasswordCaption: return {text, ROLE_SYSTEM_STATICTEXT, {}, {}};
+    case Role::PasswordBox: return {widen(control(Role::PasswordCaption).text), ROLE_SYSTEM_TEXT, {}, {}};
+    case Role::ImportButton:
+    case Role::SaveButton: return {text, ROLE_SYSTEM_PUSHBUTTON, {}, {}};
+    case Role::CreditLink: return {text, ROLE_SYSTEM_LINK, widen(messages::kLinkDefaultAction), {}};
+  }
+  return {text, ROLE_SYSTEM_CLIENT, {}, {}};
+}
 
 }  // namespace
 
@@ -100,7 +153,14 @@ bool MainWindow::createControls() {
   // No cap below the system's own (30,000 characters by default).
   SendMessageW(control(Role::ContentBox), EM_SETLIMITTEXT, 0, 0);
   SendMessageW(control(Role::PasswordBox), EM_SETLIMITTEXT, 0, 0);
-  return SetWindowSubclass(control(Role::CreditLink), creditLinkProc, 1, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+  for (std::size_t i = 0; i < kControls.size(); ++i) {
+    if (!SetWindowSubclass(controls_[i], controlProc, i, reinterpret_cast<DWORD_PTR>(this))) return false;
+  }
+  // A file dropped anywhere on the window: the content box takes its own
+  // drops and hands them on.
+  DragAcceptFiles(window_, TRUE);
+  DragAcceptFiles(control(Role::ContentBox), TRUE);
+  return true;
 }
 
 void MainWindow::layout(UINT dpi) {
@@ -110,7 +170,7 @@ void MainWindow::layout(UINT dpi) {
   // The default GUI font is made for the system DPI; scale it to the window's.
   LOGFONTW gui{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
-  gui.lfHeight = MulDiv(gui.lfHeight, d, static_cast<int>(GetDpiForSystem()));
+  gui.lfHeight = MulDiv(gui.lfHeight, d, static_cast<int>(systemDpi()));
   guiFont_.reset(CreateFontIndirectW(&gui));
 
   LOGFONTW credit = gui;
@@ -142,6 +202,13 @@ void MainWindow::show() {
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
   SetFocus(control(kInitialFocus));
+}
+
+void MainWindow::startWith(std::vector<std::string> arguments) {
+  if (arguments.empty()) return;
+  arguments_ = std::move(arguments);
+  // Handled once the message loop runs, after the window has painted.
+  PostMessageW(window_, kStartedMessage, 0, 0);
 }
 
 int MainWindow::run() {
@@ -208,11 +275,11 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       if (HIWORD(wParam) == BN_CLICKED) {
         const HWND from = reinterpret_cast<HWND>(lParam);
         if (from == control(Role::ImportButton)) {
-          runCommand(&Commands::onImport);
+          runCommand([this] { commands_.onImport(); });
           return 0;
         }
         if (from == control(Role::SaveButton)) {
-          runCommand(&Commands::onSave);
+          runCommand([this] { commands_.onSave(); });
           return 0;
         }
       }
@@ -253,6 +320,15 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_HELP:
       return TRUE;  // F1 does nothing
+    case WM_DROPFILES:
+      filesDropped(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    case kStartedMessage:
+      runCommand([this] { commands_.onStartedWith(std::exchange(arguments_, {})); });
+      return 0;
+    case kCreditActivatedMessage:
+      runCommand([this] { commands_.onCreditPressed(); });
+      return 0;
     case WM_CLOSE:
       // Closing now would end the command under the work: the request is
       // carried out once the command is done (runCommand).
@@ -263,7 +339,6 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       if (commands_.mayClose()) DestroyWindow(window);
       return 0;
     case WM_DESTROY:
-      RemoveWindowSubclass(control(Role::CreditLink), creditLinkProc, 1);
       window_ = nullptr;
       PostQuitMessage(0);
       return 0;
@@ -273,21 +348,57 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void MainWindow::runCommand(void (Commands::*command)()) {
+void MainWindow::runCommand(const std::function<void()>& command) {
   // A click that reaches a button while a command's work runs (sent by
   // another program; the window itself takes no input then) starts nothing.
   if (toolkit_.busy()) return;
-  (commands_.*command)();
+  command();
   // Through the usual path, which asks about unsaved text.
   if (std::exchange(closeHeld_, false)) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
-LRESULT CALLBACK MainWindow::creditLinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                            DWORD_PTR self) {
-  // On the press, not the release; the second press of a double click comes
-  // as WM_LBUTTONDBLCLK and opens nothing.
-  if (message == WM_LBUTTONDOWN) reinterpret_cast<MainWindow*>(self)->commands_.onCreditPressed();
-  return DefSubclassProc(link, message, wParam, lParam);
+void MainWindow::filesDropped(HDROP drop) {
+  const UniqueDrop finished(drop);
+  // While a command runs, its dialog or its work has the window disabled;
+  // the drop is not taken then, as the system does not offer it.
+  if (toolkit_.busy() || !IsWindowEnabled(window_)) return;
+  const std::vector<std::string> paths = droppedPaths(drop);
+  runCommand([&] { commands_.onFilesDropped(paths); });
+}
+
+LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR index,
+                                         DWORD_PTR self) {
+  auto* window = reinterpret_cast<MainWindow*>(self);
+  const Role role = kControls[index].role;
+  switch (message) {
+    case WM_GETOBJECT: {
+      AccessibleDescription description = describe(role);
+      if (role == Role::CreditLink) {
+        // Posted: the screen reader's call returns before the browser starts.
+        const HWND target = window->window_;
+        description.defaultAction = [target] { PostMessageW(target, kCreditActivatedMessage, 0, 0); };
+      }
+      if (const LRESULT answer = answerGetObject(control, wParam, lParam, description)) return answer;
+      break;
+    }
+    case WM_DROPFILES:
+      if (role == Role::ContentBox) {
+        window->filesDropped(reinterpret_cast<HDROP>(wParam));
+        return 0;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      // On the press, not the release; the second press of a double click
+      // comes as WM_LBUTTONDBLCLK and opens nothing.
+      if (role == Role::CreditLink) window->commands_.onCreditPressed();
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(control, controlProc, index);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(control, message, wParam, lParam);
 }
 
 }  // namespace txtseal::ui::win32

@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "form.h"
@@ -24,6 +27,9 @@ class MainWindow {
 
   // Shows the window centred on the primary screen, focus in the content box.
   void show();
+  // The program's arguments after its name, UTF-8 ("Open with", a file
+  // dropped on the program): the commands take them once the window shows.
+  void startWith(std::vector<std::string> arguments);
   // Runs the message loop until the window is destroyed; the exit code.
   int run();
 
@@ -38,12 +44,17 @@ class MainWindow {
  private:
   MainWindow() = default;
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK creditLinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR id, DWORD_PTR self);
+  // Every control's: what screen readers ask, files dropped on the content
+  // box, the press on the credit link.
+  static LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR index,
+                                      DWORD_PTR self);
   LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Runs a command; a request to close that came while its work ran is
   // carried out afterwards.
-  void runCommand(void (Commands::*command)());
+  void runCommand(const std::function<void()>& command);
+  // Files dropped on the window or the content box, taken like a click on a
+  // button: not while a command runs.
+  void filesDropped(HDROP drop);
   bool createControls();
   // Places and sizes everything for the given DPI and makes its fonts.
   void layout(UINT dpi);
@@ -57,6 +68,7 @@ class MainWindow {
   Win32Toolkit toolkit_;
   Commands commands_{toolkit_};
   bool closeHeld_ = false;
+  std::vector<std::string> arguments_;  // until the window shows
 };
 
 }  // namespace txtseal::ui::win32
