@@ -158,9 +158,8 @@ void Commands::importSealed(FileReader& file, const std::string& path) {
 
 void Commands::importStrong(FileReader& file, const std::string& path) {
   const std::optional<std::string> passphrase = toolkit_.passwordUtf8();
-  if (!passphrase || passphrase->empty()) {
-    return toolkit_.showMessage(std::string(messages::kStrongFileNeedsPassword));
-  }
+  if (!passphrase) return toolkit_.showMessage(std::string(messages::kPasswordNotUnicode));
+  if (passphrase->empty()) return toolkit_.showMessage(std::string(messages::kStrongFileNeedsPassword));
   std::string reason;
   std::optional<Bytes> bytes = readWholeFile(file, reason);
   if (!bytes) return cannotRead(path, reason);
@@ -221,7 +220,7 @@ std::optional<Bytes> Commands::encryptContent() {
   // The built-in key protects nothing, so it is never used here.
   const std::optional<std::string> passphrase = toolkit_.passwordUtf8();
   if (!passphrase || passphrase->empty()) {
-    toolkit_.showMessage(std::string(messages::kStrongNeedsPassword));
+    toolkit_.showMessage(std::string(passphrase ? messages::kStrongNeedsPassword : messages::kPasswordNotUnicode));
     return std::nullopt;
   }
   const std::optional<std::string> plain = toolkit_.contentUtf8();

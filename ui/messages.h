@@ -32,6 +32,7 @@ inline constexpr std::string_view kStrongWorkFactorTooHigh = "文件要求的密
 inline constexpr std::string_view kStrongTextNotShowable = "解密后的文本既不是 UTF-8 也不是 GBK 文本，无法显示。";
 inline constexpr std::string_view kStrongKeepsAnyCharacter = "“强加密文本”格式能保存任何字符，可在保存对话框的类型中选择它。";
 inline constexpr std::string_view kCryptoFailed = "加密库出错，操作未完成。";
+inline constexpr std::string_view kPasswordNotUnicode = "密码中含有无效的 Unicode 字符。";
 inline constexpr std::string_view kTextNotUnicode = "文本中含有无效的 Unicode 字符，未保存。";
 // Opening a file from the command line or by dropping it on the window.
 inline constexpr std::string_view kOneFileAtATime = "一次只能打开一个文件。";

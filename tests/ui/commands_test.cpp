@@ -393,7 +393,7 @@ TEST_F(CommandsTest, StrongFormatFailuresKeepTheBoxAndSayWhy) {
     const char* what;
     bool save;
     std::string path;
-    std::string password;
+    std::optional<std::string> password;  // nullopt: not valid Unicode
     std::string message;
   };
   const Row rows[] = {
@@ -403,6 +403,10 @@ TEST_F(CommandsTest, StrongFormatFailuresKeepTheBoxAndSayWhy) {
       {"damaged file", false, "C:\\damaged.txt", "right", std::string(messages::kStrongFileDamaged)},
       {"work factor above the limit", false, "C:\\costly.txt", "right",
        std::string(messages::kStrongWorkFactorTooHigh)},
+      {"save with a lone surrogate in the password", true, kFile, std::nullopt,
+       std::string(messages::kPasswordNotUnicode)},
+      {"import with a lone surrogate in the password", false, "C:\\strong.txt", std::nullopt,
+       std::string(messages::kPasswordNotUnicode)},
   };
   for (const Row& r : rows) {
     ui.unicode = "typed";
