@@ -414,14 +414,14 @@ int info(const Options& o) {
 }
 
 int convert(const Options& o) {
+  for (const std::string& path : o.files) {
+    if (path == "-") usage("convert replaces files in place: standard input cannot be one");
+  }
   const Text key = sealedKey(o.oldPassphraseFile, o.utf8, "Password of the sealed files (empty for the default key): ",
                              false);
   const Secret passphrase = o.dryRun ? Secret() : strongPassphrase(o.passphraseFile, "New passphrase: ", true);
   std::size_t converted = 0, alreadyStrong = 0, leftAlone = 0;
   const auto report = [](const std::string& path, std::string_view what) { printOut(path + ": " + std::string(what) + "\n"); };
-  for (const std::string& path : o.files) {
-    if (path == "-") usage("convert replaces files in place: standard input cannot be one");
-  }
   for (const std::string& path : o.files) {
     try {
       ReadResult read = readInput(path);

@@ -229,11 +229,13 @@ Answer askHidden(std::string_view prompt) {
   const UniqueFd tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   termios settings{};
   if (!tty || ::tcgetattr(tty.get(), &settings) != 0) return {Asked::NoTerminal, {}, {}};
-  writeText(tty.get(), prompt);
   Answer answer{Asked::Ok, {}, {}};
   {
+    // Echo goes off before the prompt shows: turning it off drops what was
+    // typed ahead, which must not be the answer to this prompt.
     const EchoOff echoOff(tty.get(), settings);
     if (!echoOff.ok()) return {Asked::Failed, {}, reasonOf(errno)};
+    writeText(tty.get(), prompt);
     for (;;) {
       char c = 0;
       const ssize_t got = ::read(tty.get(), &c, 1);

@@ -142,7 +142,7 @@ Done writeAtomically(const std::wstring& path, ByteView bytes) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return failed(GetLastError());
-  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return failed(ERROR_DIRECTORY_NOT_SUPPORTED);
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {false, "Is a directory"};
   // Windows refuses to replace a read-only file by itself; Wine does not.
   if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return failed(ERROR_ACCESS_DENIED);
 

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""txtseal-cli with passwords typed on a terminal, and its files with age.
+
+    cli_pty_test.py TXTSEAL_CLI AGE_PTY_SCRIPT
+
+The program asks on /dev/tty, so each case runs it on a pseudo-terminal and
+types at its prompts. Files pass to and from the age command, which reads a
+passphrase only from a terminal too (driven by tests/core/age_pty.py).
+"""
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CLI = ""
+AGE_PTY = ""
+TIMEOUT_SECONDS = 120
+PASSPHRASE = "p\u00e4ss \u5bc6\u7801"  # not ASCII: its bytes must be taken as UTF-8
+
+
+def on_terminal(args, answers, stdin=None):
+    """Runs the program on a pseudo-terminal, typing one answer at each
+    prompt (a line ending in ": "). Returns (status, what the terminal showed).
+    The program's standard output and error go to files in the case's folder."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        # The terminal stays open here until the program opens it itself:
+        # a terminal with no process holding it reads as closed.
+        os.dup2(0, 10)
+        if stdin is not None:
+            os.dup2(os.open(stdin, os.O_RDONLY), 0)
+        os.dup2(os.open("stdout.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
+        os.dup2(os.open("stderr.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 2)
+        os.execv(CLI, [CLI] + args)
+    shown = b""
+    answered = 0
+    deadline = time.monotonic() + TIMEOUT_SECONDS
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if not ready:
+            continue
+        try:
+            data = os.read(fd, 4096)
+        except OSError:  # the program closed the terminal
+            break
+        if not data:
+            break
+        shown += data
+        if shown.endswith(b": ") and answered < len(answers):
+            os.write(fd, answers[answered].encode("utf-8") + b"\n")
+            answered += 1
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        if time.monotonic() > deadline:
+            os.kill(pid, 9)
+        time.sleep(0.05)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), shown
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def cli(*args):
+    return subprocess.run([CLI] + list(args), capture_output=True, start_new_session=True)
+
+
+def age(mode, source, target, armor=False):
+    extra = ["--armor"] if armor else []
+    done = subprocess.run([sys.executable, AGE_PTY, mode, PASSPHRASE, source, target] + extra,
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        raise AssertionError("age %s failed:\n%s" % (mode, done.stderr))
+
+
+class Terminal(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="txtseal-cli-pty-")
+        self.old = os.getcwd()
+        os.chdir(self.dir)
+        write("sample.txt", "\u4e2d\u6587 text\r\n".encode("utf-8"))
+
+    def tearDown(self):
+        os.chdir(self.old)
+        shutil.rmtree(self.dir)
+
+    def test_typed_password_is_asked_twice_without_echo_and_taken_as_code_page_936(self):
+        password = "\u5bc6\u7801"  # 密码: typed as UTF-8, the key is its code page 936 bytes
+        status, shown = on_terminal(["seal", "--utf8", "-o", "typed.txt", "sample.txt"], [password, password])
+        self.assertEqual(status, 0, read("stderr.bin"))
+        self.assertIn(b"Password (empty for the default key): ", shown)
+        self.assertIn(b"Same password again: ", shown)
+        self.assertNotIn(password.encode("utf-8"), shown)
+        write("password.key", password.encode("gbk"))
+        write("sample936.txt", read("sample.txt").decode("utf-8").encode("gbk"))
+        from_file = cli("seal", "--passphrase-file", "password.key", "sample936.txt")
+        self.assertEqual(from_file.returncode, 0, from_file.stderr)
+        self.assertEqual(read("typed.txt"), from_file.stdout)
+        # Unsealing asks once.
+        status, shown = on_terminal(["unseal", "--utf8", "typed.txt"], [password])
+        self.assertEqual(status, 0, read("stderr.bin"))
+        self.assertEqual(shown.count(b": "), 1)
+        self.assertEqual(read("stdout.bin"), read("sample.txt"))
+
+    def test_an_empty_typed_password_is_the_default_key_and_data_may_come_on_standard_input(self):
+        write("abc.txt", b"abc")
+        status, _ = on_terminal(["seal"], ["", ""], stdin="abc.txt")
+        self.assertEqual(status, 0, read("stderr.bin"))
+        self.assertEqual(read("stdout.bin"), b"D3D0D130E959E48")
+
+    def test_two_different_entries_write_nothing(self):
+        status, _ = on_terminal(["encrypt", "-o", "out.age", "sample.txt"], ["one", "two"])
+        self.assertEqual(status, 1)
+        self.assertIn(b"the two entries differ; nothing written", read("stderr.bin"))
+        self.assertFalse(os.path.exists("out.age"))
+
+    def test_a_password_code_page_936_cannot_hold_is_refused(self):
+        status, _ = on_terminal(["unseal", "sample.txt"], ["\U0001F600"])
+        self.assertEqual(status, 1)
+        self.assertIn(b"code page 936 cannot hold", read("stderr.bin"))
+
+    def test_without_a_terminal_it_says_how_to_give_the_passphrase(self):
+        done = cli("decrypt", "sample.txt")
+        self.assertEqual(done.returncode, 1)  # not the strong format: refused before asking
+        write("x.age", cli("encrypt", "--work-factor", "10", "--passphrase-file", "sample.txt", "sample.txt").stdout)
+        done = cli("decrypt", "x.age")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"no terminal to ask the passphrase on: give it with --passphrase-file FILE", done.stderr)
+
+    def test_convert_asks_for_the_old_key_once_and_the_new_passphrase_twice(self):
+        write("note.txt", cli("seal", "--utf8", "--passphrase-file", "/dev/null", "sample.txt").stdout)
+        status, shown = on_terminal(["convert", "--work-factor", "10", "note.txt"], ["", PASSPHRASE, PASSPHRASE])
+        self.assertEqual(status, 0, read("stderr.bin"))
+        self.assertIn(b"Password of the sealed files (empty for the default key): ", shown)
+        self.assertIn(b"New passphrase: ", shown)
+        self.assertIn(b"note.txt: converted", read("stdout.bin"))
+        age("decrypt", "note.txt", "back.txt")
+        self.assertEqual(read("back.txt"), read("sample.txt"))
+
+
+class Age(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="txtseal-cli-age-")
+        self.old = os.getcwd()
+        os.chdir(self.dir)
+        write("plain.bin", bytes((i * 7 + i // 4099) % 256 for i in range(3 * 65536 + 1000)))
+        write("passphrase.key", PASSPHRASE.encode("utf-8") + b"\n")
+
+    def tearDown(self):
+        os.chdir(self.old)
+        shutil.rmtree(self.dir)
+
+    def test_age_decrypts_our_files(self):
+        for binary in (False, True):
+            with self.subTest(binary=binary):
+                args = ["encrypt", "--passphrase-file", "passphrase.key", "-o", "ours.age", "plain.bin"]
+                done = cli(*(args + (["--binary"] if binary else [])))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                age("decrypt", "ours.age", "back.bin")
+                self.assertEqual(read("back.bin"), read("plain.bin"))
+
+    def test_we_decrypt_files_of_age_p(self):
+        for armor in (True, False):
+            with self.subTest(armor=armor):
+                age("encrypt", "plain.bin", "theirs.age", armor)
+                done = cli("decrypt", "--passphrase-file", "passphrase.key", "theirs.age")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, read("plain.bin"))
+                info = cli("info", "theirs.age")
+                self.assertIn(b"armored" if armor else b"binary", info.stdout)
+
+
+if __name__ == "__main__":
+    CLI = os.path.abspath(sys.argv[1])
+    AGE_PTY = os.path.abspath(sys.argv[2])
+    if shutil.which("age") is None:
+        sys.exit("the age command is missing: apt-get install age")
+    unittest.main(argv=[sys.argv[0]], verbosity=1)

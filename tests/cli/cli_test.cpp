@@ -1,0 +1,313 @@
+// The real txtseal-cli, run as a process: its files against the core's own
+// sealing and encryption, its conversions at the edge, convert over a folder,
+// and every way it fails. Natively and under Wine alike; passwords come from
+// files here (tests/cli/cli_pty_test.py types them on a terminal).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "age.h"
+#include "code_page_936.h"
+#include "run_cli.h"
+#include "seal.h"
+
+using namespace txtseal;
+using txtseal::cli::testing::Ran;
+using txtseal::cli::testing::readBytes;
+using txtseal::cli::testing::runCli;
+using txtseal::cli::testing::writeBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+ByteView view(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+std::string str(const Bytes& b) { return {b.begin(), b.end()}; }
+
+// A password in code page 936 and in UTF-8: "互通密码", as the interoperability
+// test seals its sample.
+const std::string kPassword936 = "\xBB\xA5\xCD\xA8\xC3\xDC\xC2\xEB";
+const std::string kPasswordUtf8 = "\xE4\xBA\x92\xE9\x80\x9A\xE5\xAF\x86\xE7\xA0\x81";
+const std::string kPassphrase = "p\xC3\xA4ssphrase";
+// Quick scrypt for the tests; the default is the window's 18.
+const std::string kWorkFactor = "10";
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("txtseal-cli-") + test->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "work");
+    file("default.key", "");
+    file("password936.key", kPassword936 + "\r\nnot part of it");
+    file("passwordUtf8.key", kPasswordUtf8 + "\n");
+    file("passphrase.key", kPassphrase + "\n");
+    file("wrong.key", "wrong\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string file(const std::string& name, const std::string& bytes) {
+    writeBytes(dir_ / name, bytes);
+    return path(name);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string read(const std::string& name) const { return readBytes(dir_ / name); }
+  Ran cli(const std::vector<std::string>& args, const std::string& input = {}) { return runCli(dir_, args, input); }
+  // The names in the folder that the command writes into, temporaries included.
+  std::vector<std::string> listing(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+std::string sampleUtf8() { return readBytes(TXTSEAL_INTEROP_SAMPLE); }
+
+}  // namespace
+
+// The published vector, and the interoperability sample both as code page
+// 936 bytes and as UTF-8, each compared with the core's sealText.
+TEST_F(Cli, SealWritesWhatTheWindowWrites) {
+  Ran r = cli({"seal", "--passphrase-file", path("default.key")}, "abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "D3D0D130E959E48");  // the format's published vector
+  EXPECT_EQ(r.err, "");
+
+  const std::optional<Text> sample936 = codepage::fromUtf8(sampleUtf8());
+  ASSERT_TRUE(sample936);
+  const Text expected = sealText(*sample936, Text(kPassword936));
+  file("sample936.txt", sample936->str());
+  r = cli({"seal", "--passphrase-file", path("password936.key"), "-o", path("work/a.txt"), path("sample936.txt")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("work/a.txt"), expected.str());
+  r = cli({"seal", "--utf8", "--passphrase-file", path("passwordUtf8.key"), "-o", path("work/b.txt"),
+           TXTSEAL_INTEROP_SAMPLE});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("work/b.txt"), expected.str());
+  EXPECT_EQ(listing("work"), (std::vector<std::string>{"a.txt", "b.txt"}));  // no temporary left
+
+  r = cli({"unseal", "--utf8", "--passphrase-file", path("passwordUtf8.key"), path("work/b.txt")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, sampleUtf8());
+  r = cli({"unseal", "--passphrase-file", path("password936.key"), "-"}, expected.str());
+  EXPECT_EQ(r.out, sample936->str());
+}
+
+// The user-defined codes, which Windows maps to the Private Use Area, and a
+// text of nothing: each sealed and unsealed as the windows would.
+TEST_F(Cli, Utf8AtTheEdgeConvertsAsTheWindowsDo) {
+  struct Row {
+    const char* utf8;
+    const char* bytes936;
+  };
+  const Row rows[] = {
+      {"", ""},
+      {"\xEE\x80\x80", "\xAA\xA1"},              // U+E000
+      {"\xEE\xA1\xA4", "\xFE\xA0"},              // U+E864, the last
+      {"\xE4\xB8\xAD\xE2\x82\xAC", "\xD6\xD0\x80"},  // 中€
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes936);
+    const Ran sealed = cli({"seal", "--utf8", "--passphrase-file", path("default.key")}, row.utf8);
+    EXPECT_EQ(sealed.status, 0) << sealed.err;
+    EXPECT_EQ(sealed.out, sealText(Text(row.bytes936), Text(kDefaultKey)).str());
+    const Ran unsealed = cli({"unseal", "--utf8", "--passphrase-file", path("default.key"), "-"}, sealed.out);
+    EXPECT_EQ(unsealed.out, row.utf8);
+  }
+}
+
+// The window reads a file's text up to its first zero byte; so does unseal.
+TEST_F(Cli, UnsealReadsUpToTheFirstZeroByteAsTheWindowDoes) {
+  const std::string sealed = sealText(Text("abc"), Text(kDefaultKey)).str();
+  const Ran r = cli({"unseal", "--passphrase-file", path("default.key"), "-"}, sealed + std::string("\0junk", 5));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "abc");
+}
+
+TEST_F(Cli, EncryptedFilesDecryptHereAndInTheCore) {
+  std::string plain(200000, '\0');  // three chunks, and bytes of every value
+  for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>(i * 7 + i / 4099);
+  file("plain.bin", plain);
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "armored");
+    std::vector<std::string> args{"encrypt", "--work-factor", kWorkFactor, "--passphrase-file", path("passphrase.key"),
+                                  "-o", path("work/e.age"), path("plain.bin")};
+    if (binary) args.insert(args.begin() + 1, "--binary");
+    Ran r = cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string encrypted = read("work/e.age");
+    EXPECT_EQ(encrypted.starts_with("-----BEGIN AGE ENCRYPTED FILE-----"), !binary);
+    EXPECT_EQ(encrypted.starts_with("age-encryption.org/v1\n"), binary);
+    const age::Decrypted d = age::decrypt(view(encrypted), view(kPassphrase));
+    ASSERT_EQ(d.status, age::Status::Ok);
+    EXPECT_TRUE(str(d.plain) == plain);
+
+    r = cli({"decrypt", "--passphrase-file", path("passphrase.key"), path("work/e.age")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == plain);
+    r = cli({"info", path("work/e.age")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(binary ? "binary, work factor 10" : "armored, work factor 10"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(Cli, InfoTellsTheSealedFormat) {
+  file("default.txt", sealText(Text("abc"), Text(kDefaultKey)).str());
+  file("password.txt", sealText(Text("abcd"), Text(kPassword936)).str());
+  Ran r = cli({"info", path("default.txt")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("sealed format, 3 bytes of text, sealed with the default key"), std::string::npos) << r.out;
+  r = cli({"info", path("password.txt")});
+  EXPECT_NE(r.out.find("sealed format, 4 bytes of text, sealed with a password"), std::string::npos) << r.out;
+}
+
+// A failed command leaves the file at -o as it was, and no temporary file.
+TEST_F(Cli, AFailedCommandLeavesTheOutputAsItWas) {
+  file("work/out.txt", "keep me");
+  file("sealed.txt", sealText(Text("abc"), Text(kDefaultKey)).str());
+  Ran r = cli({"unseal", "--passphrase-file", path("wrong.key"), "-o", path("work/out.txt"), path("sealed.txt")});
+  EXPECT_EQ(r.status, 1);
+  r = cli({"seal", "--utf8", "--passphrase-file", path("default.key"), "-o", path("work/out.txt")}, "\xF0\x9F\x98\x80");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read("work/out.txt"), "keep me");
+  EXPECT_EQ(listing("work"), std::vector<std::string>{"out.txt"});
+  r = cli({"unseal", "--passphrase-file", path("default.key"), "-o", path("work/out.txt"), path("sealed.txt")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("work/out.txt"), "abc");
+  EXPECT_EQ(listing("work"), std::vector<std::string>{"out.txt"});
+}
+
+// A folder of every kind: each file reported, only the sealed ones with the
+// right key replaced, and those decrypt to their text as UTF-8.
+TEST_F(Cli, ConvertReplacesOnlyWhatItCanAndReportsEach) {
+  const std::string chinese936 = "\xD6\xD0\xCE\xC4";  // 中文
+  const std::string strong = str(age::encrypt(view(std::string("x")), view(kPassphrase), 10).file);
+  std::string damaged = sealText(Text("abc"), Text(kDefaultKey)).str();
+  damaged.back() = damaged.back() == '0' ? '1' : '0';
+  const std::pair<std::string, std::string> files[] = {
+      {"a-sealed.txt", sealText(Text(chinese936), Text(kDefaultKey)).str()},
+      {"b-empty.txt", sealText(Text(""), Text(kDefaultKey)).str()},
+      {"c-strong.txt", strong},
+      {"d-damaged.txt", damaged},
+      {"e-other-key.txt", sealText(Text("abc"), Text(kPassword936)).str()},
+      {"f-not-936.txt", sealText(Text("\xFF"), Text(kDefaultKey)).str()},
+  };
+  std::vector<std::string> args{"convert", "--work-factor", kWorkFactor, "--old-passphrase-file", path("default.key"),
+                                "--passphrase-file", path("passphrase.key")};
+  for (const auto& [name, bytes] : files) args.push_back(file("work/" + name, bytes));
+
+  std::vector<std::string> dryRun = args;
+  dryRun.insert(dryRun.begin() + 1, "--dry-run");
+  Ran r = cli(dryRun);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("6 files: 2 would be converted, 1 already strong, 3 left alone"), std::string::npos) << r.out;
+  for (const auto& [name, bytes] : files) EXPECT_EQ(read("work/" + name), bytes) << name;
+
+  r = cli(args);
+  EXPECT_EQ(r.status, 1);
+  const std::string report = r.out;
+  for (const char* line : {"a-sealed.txt: converted", "b-empty.txt: converted",
+                           "c-strong.txt: left alone: already in the strong format",
+                           "d-damaged.txt: left alone: the check code does not fit",
+                           "e-other-key.txt: left alone: the check code does not fit",
+                           "f-not-936.txt: left alone: the text holds bytes that are no character of code page 936",
+                           "6 files: 2 converted, 1 already strong, 3 left alone"}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+  const std::pair<const char*, std::string> convertedTexts[] = {{"a-sealed.txt", "\xE4\xB8\xAD\xE6\x96\x87"},
+                                                                {"b-empty.txt", ""}};
+  for (const auto& [name, text] : convertedTexts) {
+    const age::Decrypted d = age::decrypt(view(read(std::string("work/") + name)), view(kPassphrase));
+    ASSERT_EQ(d.status, age::Status::Ok) << name;
+    EXPECT_EQ(str(d.plain), text) << name;
+  }
+  for (std::size_t i = 2; i < std::size(files); ++i) EXPECT_EQ(read("work/" + files[i].first), files[i].second);
+  EXPECT_EQ(listing("work").size(), std::size(files));  // no temporary left
+}
+
+// Every way a command fails: its exit status (1 failed, 2 usage) and what it
+// says, with nothing on standard output.
+TEST_F(Cli, EveryFailureHasItsStatusAndMessage) {
+  file("sealed.txt", sealText(Text("abc"), Text(kDefaultKey)).str());
+  file("sealedFF.txt", sealText(Text("\xFF"), Text(kDefaultKey)).str());
+  file("strong.age", str(age::encrypt(view(std::string("x")), view(kPassphrase), 10).file));
+  std::string cut = read("strong.age");
+  cut.replace(cut.size() - 40, 4, "AAAA");
+  file("damaged.age", cut);
+  file("zero.key", std::string("a\0b", 3));
+  file("plain.txt", "just words");
+  fs::create_directories(dir_ / "folder");
+  const std::string def = path("default.key");
+  struct Row {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string message;
+  };
+  const Row rows[] = {
+      {{}, "", 2, "no command given"},
+      {{"bogus"}, "", 2, "unknown command \"bogus\""},
+      {{"seal", "--bogus"}, "", 2, "unknown option --bogus"},
+      {{"seal", "--binary"}, "", 2, "seal takes no option --binary"},
+      {{"info", "-o", "x"}, "", 2, "info takes no option --output"},
+      {{"unseal"}, "", 2, "unseal needs a file"},
+      {{"seal", "a", "b"}, "", 2, "seal takes one file, not 2"},
+      {{"seal", "--passphrase-file"}, "", 2, "--passphrase-file needs a value"},
+      {{"seal", "--utf8=yes"}, "", 2, "--utf8 takes no value"},
+      {{"encrypt", "--work-factor", "0"}, "", 2, "--work-factor takes a number from 1 to 22"},
+      {{"encrypt", "--work-factor=23"}, "", 2, "--work-factor takes a number from 1 to 22"},
+      {{"seal"}, "abc", 2, "no terminal to ask the passphrase on"},
+      {{"convert", "--passphrase-file", def, "--old-passphrase-file", def, "-"}, "", 2, "standard input cannot be"},
+      {{"unseal", "--passphrase-file", def, path("missing.txt")}, "", 1, "missing.txt: cannot read: "},
+      {{"unseal", "--passphrase-file", path("missing.key"), "-"}, "", 1, "missing.key: cannot read: "},
+      {{"seal", "--passphrase-file", path("zero.key")}, "abc", 1, "the passphrase holds a zero byte"},
+      {{"seal", "--passphrase-file", def}, std::string("ab\0c", 4), 1, "a zero byte at byte 2, which no text holds"},
+      {{"seal", "--utf8", "--passphrase-file", def}, "ok \xF0\x9F\x98\x80", 1,
+       "at byte 3: not UTF-8, or a character that code page 936 cannot hold"},
+      {{"seal", "--utf8", "--passphrase-file", def}, "\xED\x95\x9C", 1, "at byte 0: not UTF-8"},  // Hangul
+      {{"seal", "--utf8", "--passphrase-file", def}, "ok\xC3", 1, "at byte 2: not UTF-8"},
+      {{"seal", "--utf8", "--passphrase-file", path("plain.txt")}, "\xE2\x82\xAC", 0, ""},
+      {{"unseal", "--passphrase-file", path("wrong.key"), path("sealed.txt")}, "", 1,
+       "sealed.txt: the check code does not fit: a wrong password, or not a sealed file; nothing written"},
+      {{"unseal", "--passphrase-file", def, path("plain.txt")}, "", 1, "the check code does not fit"},
+      {{"unseal", "--utf8", "--passphrase-file", def, path("sealedFF.txt")}, "", 1,
+       "the text holds bytes that are no character of code page 936"},
+      {{"unseal", "--passphrase-file", def, "-o", path("folder"), path("sealed.txt")}, "", 1, "folder: cannot write: "},
+      {{"encrypt", "--passphrase-file", def}, "abc", 1, "an empty passphrase is refused"},
+      {{"decrypt", "--passphrase-file", path("passphrase.key"), path("sealed.txt")}, "", 1,
+       "sealed.txt: not a file in the strong format"},
+      {{"decrypt", "--passphrase-file", path("wrong.key"), path("strong.age")}, "", 1,
+       "strong.age: the passphrase does not fit; nothing written"},
+      {{"decrypt", "--passphrase-file", path("passphrase.key"), path("damaged.age")}, "", 1, "damaged.age: damaged"},
+      {{"info", path("plain.txt")}, "", 1, "plain.txt: in neither format"},
+      {{"info", path("missing.txt")}, "", 1, "cannot read"},
+  };
+  for (const Row& row : rows) {
+    std::string line;
+    for (const std::string& a : row.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Ran r = cli(row.args, row.input);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    if (row.status == 0) continue;
+    EXPECT_TRUE(r.err.starts_with("txtseal-cli: ")) << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Try 'txtseal-cli --help'.") != std::string::npos, row.status == 2) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  for (const char* option : {"--help", "-h"}) {
+    const Ran r = cli({option});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("Usage: txtseal-cli COMMAND")) << r.out;
+  }
+  const Ran r = cli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("txtseal-cli ")) << r.out;
+}
