@@ -85,6 +85,7 @@ TEST_F(FilesTest, ReadFailuresSayWhy) {
   ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
   ASSERT_TRUE(huge.resize(kFileSizeLimit));
   huge.close();
+  put(path("real"), "x");
 
   struct Row {
     QString file;
@@ -92,6 +93,8 @@ TEST_F(FilesTest, ReadFailuresSayWhy) {
   };
   const Row rows[] = {
       {path("missing"), std::strerror(ENOENT)},
+      // A name with a zero byte in it, never the file its start names.
+      {path("real") + QChar(u'\0') + QStringLiteral(".txt"), std::strerror(ENOENT)},
       {folder.path(), std::strerror(EISDIR)},
       {path("pipe"), std::string(messages::kNotAFile)},  // never waits for a writer
       {path("huge"), std::string(messages::kFileTooLarge)},

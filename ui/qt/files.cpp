@@ -75,8 +75,11 @@ class PosixReader final : public FileReader {
 
 }  // namespace
 
-FileOpened openFile(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
+FileOpened openFile(const QString& path) { return openFile(QFile::encodeName(path)); }
+
+FileOpened openFile(const QByteArray& name) {
+  // A name with a zero byte in it would open the file named by its start.
+  if (name.contains('\0')) return {nullptr, systemReason(ENOENT)};
   // Not blocking: a named pipe is refused below instead of waiting for a writer.
   UniqueFd file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file) return {nullptr, systemReason(errno)};

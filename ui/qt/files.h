@@ -15,6 +15,9 @@ namespace txtseal::ui::qt {
 
 // Opens a regular file for reading.
 FileOpened openFile(const QString& path);
+// The same by the name's bytes, which on Linux need not be UTF-8: a file
+// named so on the command line or in a drop opens all the same.
+FileOpened openFile(const QByteArray& name);
 
 // Reads a regular file whole. Unlike on Windows, other programs may still
 // write it meanwhile: Linux has no sharing modes a reader could set.

@@ -236,7 +236,9 @@ std::optional<ChosenFile> QtToolkit::runFileDialog(const FileDialog& dialog) {
   return ChosenFile{chosen.front().toStdString(), static_cast<std::size_t>(std::max<qsizetype>(index, 0))};
 }
 
-FileOpened QtToolkit::openFile(const std::string& path) { return qt::openFile(fromUtf8(path)); }
+// The path's own bytes: the commands hold a name given on the command line
+// or in a drop as the system gave it, UTF-8 or not.
+FileOpened QtToolkit::openFile(const std::string& path) { return qt::openFile(QByteArray::fromStdString(path)); }
 
 FileWritten QtToolkit::writeWholeFile(const std::string& path, ByteView bytes) {
   return qt::writeWholeFile(fromUtf8(path), bytes);
