@@ -1,10 +1,16 @@
 #include "main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
@@ -12,11 +18,16 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "messages.h"
 #include "qt_text.h"
 
 namespace txtseal::ui::qt {
@@ -30,15 +41,73 @@ class CreditLink final : public QLabel {
  public:
   CreditLink(QWidget* parent, std::function<void()> pressed) : QLabel(parent), pressed_(std::move(pressed)) {}
 
+  void press() const { pressed_(); }
+
  protected:
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton) pressed_();
+    if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton) press();
     QLabel::mousePressEvent(event);
   }
 
  private:
   std::function<void()> pressed_;
 };
+
+// What screen readers learn of the credit link: a link named by its text,
+// whose press action opens the page as a click does. Qt would present the
+// label as static text.
+class AccessibleCreditLink final : public QAccessibleWidget {
+ public:
+  explicit AccessibleCreditLink(CreditLink& link) : QAccessibleWidget(&link, QAccessible::Link) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return link().text();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.linked = true;
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  QString localizedActionName(const QString& action) const override {
+    return action == pressAction() ? fromUtf8(messages::kLinkDefaultAction)
+                                   : QAccessibleWidget::localizedActionName(action);
+  }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) link().press();
+  }
+
+ private:
+  [[nodiscard]] CreditLink& link() const { return static_cast<CreditLink&>(*widget()); }
+};
+
+// Asked before Qt's own factories, for every object a screen reader meets;
+// it answers for the credit link alone.
+QAccessibleInterface* accessibleCreditLink(const QString&, QObject* object) {
+  auto* link = dynamic_cast<CreditLink*>(object);
+  return link ? new AccessibleCreditLink(*link) : nullptr;
+}
+
+// The paths of a drag's files, each with the bytes of its name, when the
+// drag holds local files only. A name that is no UTF-8 comes in the URL
+// percent-encoded byte by byte, which QUrl::toLocalFile would turn into
+// replacement characters.
+std::optional<std::vector<std::string>> localFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return std::nullopt;
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0) {
+      paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());  // another machine's, as Qt names it
+    } else {
+      paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    }
+  }
+  if (paths.empty()) return std::nullopt;
+  return paths;
+}
 
 // Black text on white, and no selection drawn while the box has no focus.
 void paintAsEditBox(QWidget& box) {
@@ -182,7 +251,10 @@ MainWindow::MainWindow()
   setWindowIcon(QIcon(QStringLiteral(":/txtseal.ico")));
   // A fixed frame: the window manager gets equal least and largest sizes.
   setFixedSize(kClientWidth, kClientHeight);
+  // Once for the process; installing it again changes nothing.
+  QAccessible::installFactory(accessibleCreditLink);
   createControls();
+  setAcceptDrops(true);
 }
 
 void MainWindow::createControls() {
@@ -223,8 +295,8 @@ void MainWindow::createControls() {
         button->setDefault(false);
         const Role role = form.role;
         connect(button, &QPushButton::clicked, this, [this, role] {
-          if (role == Role::ImportButton) runCommand(&Commands::onImport);
-          if (role == Role::SaveButton) runCommand(&Commands::onSave);
+          if (role == Role::ImportButton) runCommand([this] { commands_.onImport(); });
+          if (role == Role::SaveButton) runCommand([this] { commands_.onSave(); });
         });
         widget = button;
         break;
@@ -238,7 +310,8 @@ void MainWindow::createControls() {
         break;
       }
       case Kind::TransparentLabel: {
-        auto* link = new CreditLink(this, [this] { commands_.onCreditPressed(); });
+        // A screen reader's press too, which no busy window drops as it drops input.
+        auto* link = new CreditLink(this, [this] { runCommand([this] { commands_.onCreditPressed(); }); });
         // Plain text: "&" and "<" are drawn as they are.
         link->setTextFormat(Qt::PlainText);
         link->setText(fromUtf8(form.text));
@@ -262,6 +335,17 @@ void MainWindow::createControls() {
     widget->installEventFilter(this);
     controls_[i] = widget;
   }
+  // What screen readers announce: the password box by its caption, which
+  // also labels it; the content box by a name it shows nowhere. The buttons
+  // and the credit link are named by their texts.
+  auto& caption = *static_cast<QLabel*>(control(Role::PasswordCaption));
+  caption.setBuddy(passwordBox_);
+  passwordBox_->setAccessibleName(caption.text());
+  contentBox_->setAccessibleName(fromUtf8(messages::kContentBoxName));
+  // The edit boxes take dragged text as text, and hand dragged files to the
+  // window; the content box's drops come to its viewport.
+  contentBox_->viewport()->installEventFilter(this);
+
   // Only the controls of the Tab order take the focus, the labels never.
   for (QWidget* widget : controls_) widget->setFocusPolicy(Qt::NoFocus);
   for (const Role role : kTabOrder) control(role)->setFocusPolicy(Qt::StrongFocus);
@@ -278,6 +362,18 @@ void MainWindow::showCentred() {
   control(kInitialFocus)->setFocus(Qt::OtherFocusReason);
 }
 
+void MainWindow::showStartedWith(std::vector<std::string> arguments) {
+  showCentred();
+  // After the window is shown, so that a message about the file has the
+  // window behind it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, arguments = std::move(arguments)] {
+        runCommand([&] { commands_.onStartedWith(arguments); });
+      },
+      Qt::QueuedConnection);
+}
+
 const ControlForm* MainWindow::formOf(const QWidget* widget) const {
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     if (controls_[i] == widget) return &kControls[i];
@@ -286,9 +382,63 @@ const ControlForm* MainWindow::formOf(const QWidget* widget) const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && handleKey(static_cast<const QKeyEvent&>(*event))) return true;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (handleKey(static_cast<const QKeyEvent&>(*event))) return true;
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      // Files dragged onto an edit box are the window's; text stays the box's.
+      if ((watched == contentBox_->viewport() || watched == passwordBox_) &&
+          takeFileDrag(static_cast<QDropEvent&>(*event))) {
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
   return QWidget::eventFilter(watched, event);
 }
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!takeFileDrag(*event)) event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!takeFileDrag(*event)) event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (!takeFileDrag(*event)) event->ignore();
+}
+
+bool MainWindow::takeFileDrag(QDropEvent& event) {
+  std::optional<std::vector<std::string>> files = localFiles(event.mimeData());
+  if (!files) return false;
+  const Qt::DropActions offered = event.possibleActions();
+  const Qt::DropAction action = offered & Qt::CopyAction ? Qt::CopyAction
+                                : offered & Qt::LinkAction ? Qt::LinkAction
+                                                           : Qt::IgnoreAction;
+  if (action == Qt::IgnoreAction || !takesInput()) {
+    event.ignore();
+    return true;
+  }
+  event.setDropAction(action);
+  event.accept();
+  if (event.type() != QEvent::Drop) return true;
+  // The files are imported after the drop: the program they came from waits
+  // for its end, and a message about them would keep it waiting.
+  QMetaObject::invokeMethod(
+      this,
+      [this, paths = std::move(*files)] {
+        if (takesInput()) runCommand([&] { commands_.onFilesDropped(paths); });
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+bool MainWindow::takesInput() const { return !toolkit_.busy() && !QApplication::activeModalWidget(); }
 
 bool MainWindow::handleKey(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
@@ -329,11 +479,11 @@ bool MainWindow::handleKey(const QKeyEvent& key) {
   }
 }
 
-void MainWindow::runCommand(void (Commands::*command)()) {
+void MainWindow::runCommand(const std::function<void()>& command) {
   // A click that reaches a button while a command's work runs (the window
   // itself takes no input then) starts nothing.
   if (toolkit_.busy()) return;
-  (commands_.*command)();
+  command();
   // Through the usual path, which asks about unsaved text; after the click.
   if (std::exchange(closeHeld_, false)) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

@@ -6,11 +6,15 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "form.h"
 #include "qt_toolkit.h"
 
+class QDropEvent;
 class QKeyEvent;
 
 namespace txtseal::ui::qt {
@@ -24,6 +28,10 @@ class MainWindow final : public QWidget {
 
   // Shows the window centred on the primary screen, focus in the content box.
   void showCentred();
+  // The program's start: shows the window centred and, once it shows, hands
+  // the commands the arguments after the program's name, each with the
+  // bytes the system gave (a file name there is imported).
+  void showStartedWith(std::vector<std::string> arguments);
 
   // A control by its role; each also carries its form name as object name.
   [[nodiscard]] QWidget* control(Role role) const { return controls_[static_cast<std::size_t>(role)]; }
@@ -32,6 +40,11 @@ class MainWindow final : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Files dragged onto the window, anywhere: the edit boxes hand theirs on
+  // through eventFilter and keep taking dragged text as text.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void createControls();
@@ -40,7 +53,14 @@ class MainWindow final : public QWidget {
   bool handleKey(const QKeyEvent& key);
   // Runs a command; a request to close held while its work ran is carried
   // out once it is done.
-  void runCommand(void (Commands::*command)());
+  void runCommand(const std::function<void()>& command);
+  // Whether the window takes a drop or a command from outside now: not while
+  // a command's work runs or one of its dialogs is open.
+  [[nodiscard]] bool takesInput() const;
+  // A drag of local files, offered for a copy or a link (never a move: the
+  // file stays where it is), is accepted; the drop imports the files once
+  // the drop is over. True when the event was one of files.
+  bool takeFileDrag(QDropEvent& event);
   [[nodiscard]] const ControlForm* formOf(const QWidget* widget) const;
 
   std::array<QWidget*, kControls.size()> controls_{};  // children, owned by the window
