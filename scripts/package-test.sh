@@ -97,8 +97,20 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
     done
     check "every library of /usr/bin/txtseal is found" sh -c "! ldd /usr/bin/txtseal | grep 'not found'"
     check "the installed /usr/bin/txtseal starts and stays up" stays_up
-    # Opening a file named on the command line (as the desktop entry's
-    # "Exec=txtseal %f" does) is checked here once the program takes one.
+    # A file named on the command line, as the desktop entry's "Exec=txtseal
+    # %f" names it: "abc" sealed with the default key.
+    printf 'D3D0D130E959E48' >"$work/密封 文件.txt"
+    check "the installed /usr/bin/txtseal starts and stays up with a file to open" stays_up "$work/密封 文件.txt"
+    # What it shows, watched from outside on a virtual X screen: its window
+    # alone for a file that opens, a message over it for one whose key does
+    # not fit, two files or an unknown option; files dropped on it likewise.
+    # The text a file shows is checked in process by the window tests.
+    drop_helper=""
+    if cc -std=c11 -D_DEFAULT_SOURCE -O2 -o "$work/xdnd_drop" tests/e2e/xdnd_drop.c -lX11 2>/dev/null; then
+      drop_helper="$work/xdnd_drop"
+    fi
+    check "the installed /usr/bin/txtseal opens a file named on its command line or dropped on it" \
+      env LANG=C.UTF-8 QT_QPA_PLATFORMTHEME= tests/qt/started_with_file.sh /usr/bin/txtseal ${drop_helper:+"$drop_helper"}
   fi
 else
   fail "making the .deb"
