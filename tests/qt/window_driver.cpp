@@ -50,7 +50,19 @@ ModalScript::ModalScript(std::deque<Step> steps) : steps_(std::move(steps)) {
 
 void ModalScript::poll() {
   QWidget* modal = QApplication::activeModalWidget();
-  if (!modal || modal == last_ || !modal->isVisible() || steps_.empty()) return;
+  if (!modal || modal == last_ || !modal->isVisible() || steps_.empty()) {
+    seen_ = nullptr;
+    return;
+  }
+  // A dialog is answered once it has been the active one for two polls in a
+  // row. Right after a question inside the file dialog is answered, the file
+  // dialog is active again for a moment before it closes; answered then, it
+  // would take the step meant for the message that follows.
+  if (modal != seen_) {
+    seen_ = modal;
+    return;
+  }
+  seen_ = nullptr;
   last_ = modal;
   Step step = std::move(steps_.front());
   steps_.pop_front();

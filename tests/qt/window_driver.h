@@ -46,6 +46,7 @@ class ModalScript {
 
   std::deque<Step> steps_;
   QPointer<QWidget> last_;
+  QPointer<QWidget> seen_;  // active at the last poll, not yet answered
   QTimer timer_;
 };
 
