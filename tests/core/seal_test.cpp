@@ -2,6 +2,8 @@
 
 #include "text_print.h"
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -105,6 +107,84 @@ TEST(Seal, RoundTripsEveryText) {
     const Text key = i % 3 == 0 ? kDefault : (i % 3 == 1 ? kGbkKey : Text(plain.substr(0, 5)));
     ASSERT_EQ(unsealText(sealText(Text(plain), key), key), Text(plain)) << "seed 20261211, round " << i;
   }
+}
+
+namespace {
+
+// Unseals bytes fed in pieces whose sizes come from the generator, 1 byte
+// to a few hundred; nothing when the check code does not fit.
+std::optional<std::string> unsealInPieces(std::string_view sealed, const Text& key, std::mt19937& random) {
+  std::uniform_int_distribution<std::size_t> pieceSize(0, 40);
+  Unsealer unsealer(makeCheckCode(key));
+  std::string plain;
+  std::size_t at = 0;
+  while (at < sealed.size()) {
+    std::size_t n = pieceSize(random);
+    if (n == 40) n = 300;
+    n = std::min(n, sealed.size() - at);
+    std::string out(Unsealer::maxOutput(n), '\0');
+    out.resize(unsealer.feed(sealed.substr(at, n), reinterpret_cast<std::uint8_t*>(out.data())));
+    plain += out;
+    at += n;
+  }
+  if (!unsealer.fits()) return std::nullopt;
+  return plain;
+}
+
+}  // namespace
+
+TEST(Seal, InPiecesGivesWhatTheWholeGives) {
+  const Text code = makeCheckCode(kDefault);
+  const std::string sealed = sealText("secret text", kDefault).str();
+  // Bytes as a file may hold them, zero bytes included: the text is what
+  // comes before the first.
+  const std::string cases[] = {
+      "",
+      code.str().substr(0, 8),
+      code.str(),
+      "D3D0D1" + code.str(),
+      "D3D0D1D" + code.str(),
+      "d3G1D0-ED1 A" + code.str(),
+      "D3B2D0D1" + code.str(),
+      sealed,
+      sealed + "\r\n",
+      sealed + std::string(1, '\0') + "garbage after the end",
+      sealed.substr(0, 6) + std::string(1, '\0') + sealed,
+      std::string(1, '\0') + sealed,
+      "0x0XD3" + code.str(),
+  };
+  std::mt19937 random(20261212);
+  for (const std::string& c : cases) {
+    const std::optional<Text> whole = tryUnsealText(Text(std::string_view(c)), kDefault);
+    for (int round = 0; round < 20; ++round) {
+      const std::optional<std::string> pieces = unsealInPieces(c, kDefault, random);
+      ASSERT_EQ(pieces.has_value(), whole.has_value()) << c;
+      if (whole) {
+        ASSERT_EQ(*pieces, whole->str()) << c;
+      }
+    }
+  }
+  std::uniform_int_distribution<int> byte(1, 255);
+  for (int i = 0; i < 100; ++i) {
+    std::string plain(static_cast<std::size_t>(i * 37), '\0');
+    for (char& ch : plain) ch = static_cast<char>(byte(random));
+    const std::optional<std::string> back = unsealInPieces(sealText(Text(plain), kGbkKey).str(), kGbkKey, random);
+    ASSERT_EQ(back, plain) << "round " << i;
+    EXPECT_EQ(unsealInPieces(sealText(Text(plain), kGbkKey).str(), kDefault, random), std::nullopt);
+  }
+}
+
+TEST(Seal, SealingInPiecesGivesTheWholeText) {
+  const std::string plain = "a\xC3\xDC\r\n and more bytes of a longer text";
+  std::string sealed;
+  for (std::size_t at = 0; at < plain.size(); at += 7) {
+    const std::string_view piece = std::string_view(plain).substr(at, 7);
+    std::string out(2 * piece.size(), '\0');
+    sealPiece({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}, out.data());
+    sealed += out;
+  }
+  sealed += makeCheckCode(kGbkKey).str();
+  EXPECT_EQ(sealed, sealText(Text(plain), kGbkKey).str());
 }
 
 // Run by a test of its own on a system whose crypto service offers no MD5
