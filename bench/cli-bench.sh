@@ -35,16 +35,24 @@ printf 'bench passphrase\n' > pass.key
 age-keygen -o id.txt 2>/dev/null
 recipient=$(age-keygen -y id.txt)
 
-# measure NAME CMD...: runs CMD (stdout to NAME.out) and records its wall
-# time in seconds and its peak resident memory in MiB.
+# measure NAME CMD...: runs CMD (stdout to NAME.out) $runs times and records
+# its best wall time in seconds, timed to the microsecond around the whole
+# process, and its largest peak resident memory in MiB. The best of a few
+# runs is the one least disturbed by whatever else the machine does.
+runs=${RUNS:-3}
 declare -A secs mem
 measure() {
-  local name=$1
+  local name=$1 best='' peak=0 start end
   shift
-  /usr/bin/time -v -o "$name.time" "$@" > "$name.out"
-  secs[$name]=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
-      for (i = 1; i <= n; ++i) s = s * 60 + t[i]; printf "%.3f", s }' "$name.time")
-  mem[$name]=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$name.time")
+  for ((run = 0; run < runs; ++run)); do
+    start=$EPOCHREALTIME
+    /usr/bin/time -v -o "$name.time" "$@" > "$name.out"
+    end=$EPOCHREALTIME
+    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b != "" && b < t) t = b; printf "%.4f", t }')
+    peak=$(awk -F': ' -v p="$peak" '/Maximum resident set size/ { m = $2 / 1024; printf "%.0f", m > p ? m : p }' "$name.time")
+  done
+  secs[$name]=$best
+  mem[$name]=$peak
 }
 
 measure seal "$cli" seal --passphrase-file empty.key plain.bin
@@ -75,10 +83,10 @@ row() {  # label ours reference goal
   awk -v l="$3" -v t1="${secs[$ours]}" -v m1="${mem[$ours]}" -v t2="${secs[$ref]}" -v m2="${mem[$ref]}" \
       -v ref="$4" -v goal="$5" \
     'BEGIN { r = t1 > 0 ? t2 / t1 : 0;
-             printf "%-34s %8.3f %7d   %-22s %8.3f %7d   %6.1fx  %s\n", l, t1, m1, ref, t2, m2, r, goal }'
+             printf "%-34s %8.4f %7d   %-22s %8.4f %7d   %6.2fx  %s\n", l, t1, m1, ref, t2, m2, r, goal }'
 }
 in_mib=$mib
-printf '%s MiB of input; seconds and peak MiB per process; ratio = reference time / txtseal-cli time\n\n' "$mib"
+printf '%s MiB of input; best of %s runs: seconds and peak MiB per process; ratio = reference time / txtseal-cli time\n\n' "$mib" "$runs"
 printf '%-34s %8s %7s   %-22s %8s %7s   %7s  %s\n' "txtseal-cli" "s" "MiB" "reference" "s" "MiB" "ratio" "goal"
 row seal basenc_enc "seal" "basenc --base16" ">= 5x"
 row seal xxd_enc "seal" "xxd -p" ""

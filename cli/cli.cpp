@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -303,27 +304,57 @@ std::string describe(age::Status status) {
 
 std::string position(std::size_t offset) { return "at byte " + std::to_string(offset); }
 
-int seal(const Options& o) {
+// Large enough that a system call costs nothing next to its bytes, small
+// enough that a piece and what it becomes stay in the processor's cache.
+constexpr std::size_t kPieceSize = std::size_t{256} << 10;
+
+void openOrFail(Input& input, const std::string& path) {
+  if (const Done opened = input.open(path); !opened.ok) fail(nameOf(path) + ": cannot read: " + opened.reason);
+}
+
+void openOrFail(Output& output, const std::string& path) {
+  if (const Done opened = output.open(path); !opened.ok) {
+    fail(outputNameOf(path) + ": cannot write: " + opened.reason + "; nothing written");
+  }
+}
+
+std::size_t readOrFail(Input& input, const std::string& path, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  if (const Done read = input.read(buffer, got); !read.ok) {
+    fail(nameOf(path) + ": cannot read: " + read.reason + "; nothing written");
+  }
+  return got;
+}
+
+void writeOrFail(Output& output, const std::string& path, ByteView bytes) {
+  if (const Done written = output.write(bytes); !written.ok) {
+    fail(outputNameOf(path) + ": cannot write: " + written.reason + "; nothing written");
+  }
+}
+
+void commitOrFail(Output& output, const std::string& path) {
+  if (const Done committed = output.commit(); !committed.ok) {
+    fail(outputNameOf(path) + ": cannot write: " + committed.reason + "; nothing written");
+  }
+}
+
+const std::string kCheckCodeMismatch =
+    ": the check code does not fit: a wrong password, or not a sealed file; nothing written";
+
+// --utf8 converts whole texts: a character of code page 936 may straddle
+// any two pieces.
+int sealUtf8(const Options& o) {
   const std::string& in = o.files.front();
   Text plain;
   {
-    std::string bytes = readOrFail(in);
-    if (o.utf8) {
-      std::size_t failedAt = 0;
-      std::optional<Text> converted = codepage::fromUtf8(bytes, &failedAt);
-      if (!converted) {
-        fail(nameOf(in) + ": " + position(failedAt) +
-             ": not UTF-8, or a character that code page 936 cannot hold; nothing written");
-      }
-      plain = std::move(*converted);
-    } else {
-      // A text ends at its first zero byte, in the window as in the format:
-      // what follows would be lost without a word.
-      if (const std::size_t zero = bytes.find('\0'); zero != std::string::npos) {
-        fail(nameOf(in) + ": a zero byte " + position(zero) + ", which no text holds; nothing written");
-      }
-      plain = Text(std::move(bytes));
+    const std::string bytes = readOrFail(in);
+    std::size_t failedAt = 0;
+    std::optional<Text> converted = codepage::fromUtf8(bytes, &failedAt);
+    if (!converted) {
+      fail(nameOf(in) + ": " + position(failedAt) +
+           ": not UTF-8, or a character that code page 936 cannot hold; nothing written");
     }
+    plain = std::move(*converted);
   }
   const Text key = sealedKey(o.passphraseFile, o.utf8, "Password (empty for the default key): ", true);
   const Text sealed = sealText(plain, key);
@@ -332,19 +363,40 @@ int seal(const Options& o) {
   return kExitOk;
 }
 
-int unseal(const Options& o) {
+int seal(const Options& o) {
+  if (o.utf8) return sealUtf8(o);
+  const std::string& in = o.files.front();
+  Input input;
+  openOrFail(input, in);
+  const Text key = sealedKey(o.passphraseFile, o.utf8, "Password (empty for the default key): ", true);
+  Output output;
+  openOrFail(output, o.output);
+  Bytes plain(kPieceSize);
+  std::string sealed(2 * kPieceSize, '\0');
+  std::uint64_t offset = 0;
+  while (const std::size_t got = readOrFail(input, in, plain)) {
+    // A text ends at its first zero byte, in the window as in the format:
+    // what follows would be lost without a word.
+    if (const void* zero = std::memchr(plain.data(), 0, got)) {
+      const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - plain.data());
+      fail(nameOf(in) + ": a zero byte " + position(offset + at) + ", which no text holds; nothing written");
+    }
+    sealPiece({plain.data(), got}, sealed.data());
+    writeOrFail(output, o.output, viewOf(std::string_view(sealed).substr(0, 2 * got)));
+    offset += got;
+  }
+  writeOrFail(output, o.output, viewBytes(makeCheckCode(key)));
+  commitOrFail(output, o.output);
+  return kExitOk;
+}
+
+int unsealUtf8(const Options& o) {
   const std::string& in = o.files.front();
   // The file's text is its bytes up to the first zero byte, as the window reads it.
   const Text sealed(readOrFail(in));
   const Text key = sealedKey(o.passphraseFile, o.utf8, "Password (empty for the default key): ", false);
   std::optional<Text> plain = tryUnsealText(sealed, key);
-  if (!plain) {
-    fail(nameOf(in) + ": the check code does not fit: a wrong password, or not a sealed file; nothing written");
-  }
-  if (!o.utf8) {
-    writeOrFail(o.output, viewBytes(*plain));
-    return kExitOk;
-  }
+  if (!plain) fail(nameOf(in) + kCheckCodeMismatch);
   bool exact = true;
   const std::string utf8 = codepage::toUtf8(plain->view(), &exact);
   if (!exact) {
@@ -352,6 +404,65 @@ int unseal(const Options& o) {
          "they come out as they are; nothing written");
   }
   writeOrFail(o.output, viewOf(utf8));
+  return kExitOk;
+}
+
+// Whether the text of a regular file that ends at `end` ends in the check code.
+bool endsInCheckCode(Input& input, const std::string& path, std::uint64_t end, const Text& checkCode) {
+  if (end < checkCode.size()) return false;
+  std::array<std::uint8_t, static_cast<std::size_t>(kCheckCodeLength)> tail{};
+  std::size_t got = 0;
+  if (const Done read = input.readAt(end - checkCode.size(), tail, got); !read.ok) {
+    fail(nameOf(path) + ": cannot read: " + read.reason);
+  }
+  return got == checkCode.size() && std::memcmp(tail.data(), checkCode.view().data(), got) == 0;
+}
+
+// Where a regular file's first zero byte is, or its size.
+std::uint64_t textEnd(Input& input, const std::string& path, std::uint64_t size) {
+  Bytes buffer(std::size_t{1} << 20);
+  for (std::uint64_t offset = 0; offset < size;) {
+    std::size_t got = 0;
+    if (const Done read = input.readAt(offset, buffer, got); !read.ok) {
+      fail(nameOf(path) + ": cannot read: " + read.reason);
+    }
+    if (got == 0) return offset;
+    if (const void* zero = std::memchr(buffer.data(), 0, got)) {
+      return offset + static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - buffer.data());
+    }
+    offset += got;
+  }
+  return size;
+}
+
+int unseal(const Options& o) {
+  if (o.utf8) return unsealUtf8(o);
+  const std::string& in = o.files.front();
+  Input input;
+  openOrFail(input, in);
+  const Text key = sealedKey(o.passphraseFile, o.utf8, "Password (empty for the default key): ", false);
+  const Text checkCode = makeCheckCode(key);
+  // A file's check code can be looked at before anything is read through:
+  // at its end, or, if a zero byte ends the text sooner, at that byte.
+  if (const std::optional<std::uint64_t> size = input.size();
+      size && !endsInCheckCode(input, in, *size, checkCode)) {
+    const std::uint64_t end = textEnd(input, in, *size);
+    if (end == *size || !endsInCheckCode(input, in, end, checkCode)) fail(nameOf(in) + kCheckCodeMismatch);
+  }
+  Output output;
+  openOrFail(output, o.output);
+  Unsealer unsealer(checkCode);
+  Bytes sealed(2 * kPieceSize);
+  Bytes plain(Unsealer::maxOutput(sealed.size()));
+  while (const std::size_t got = readOrFail(input, in, sealed)) {
+    const std::size_t n =
+        unsealer.feed({reinterpret_cast<const char*>(sealed.data()), got}, plain.data());
+    writeOrFail(output, o.output, {plain.data(), n});
+  }
+  // Checked again at the end: a file changed meanwhile, or a pipe, is known
+  // only now, and an output not committed leaves nothing behind.
+  if (!unsealer.fits()) fail(nameOf(in) + kCheckCodeMismatch);
+  commitOrFail(output, o.output);
   return kExitOk;
 }
 

@@ -1,10 +1,13 @@
 // What the command line program asks of the system, one file per platform:
-// whole files in and out (an output replaced atomically), the standard
-// streams, and a passphrase typed on the terminal without echo. Paths and
-// messages are UTF-8; "-" names standard input or output.
+// files in and out, whole or piece by piece (an output replaced atomically),
+// the standard streams, and a passphrase typed on the terminal without echo.
+// Paths and messages are UTF-8; "-" names standard input or output.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +36,53 @@ struct ReadResult {
 // replaced file keeps its permissions. A device (NUL, /dev/null) or a pipe is
 // written directly, as nothing could replace it; a folder is refused.
 [[nodiscard]] Done writeOutput(const std::string& path, ByteView bytes);
+
+// An input read piece by piece: a file, or standard input for "-".
+class Input {
+ public:
+  Input();
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Opens the file; a folder is refused.
+  [[nodiscard]] Done open(const std::string& path);
+  // Up to buffer.size() bytes; got is 0 at the end.
+  [[nodiscard]] Done read(std::span<std::uint8_t> buffer, std::size_t& got);
+  // A regular file's size, known before it is read; nothing for a pipe or a
+  // terminal, which tell their end only when they reach it.
+  [[nodiscard]] std::optional<std::uint64_t> size() const;
+  // Reads a regular file at an offset, without moving where read goes on.
+  [[nodiscard]] Done readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A command's result, written piece by piece and kept only once committed;
+// an output destroyed before commit leaves nothing of itself behind:
+// - a named file is written as writeOutput writes it, into a temporary that
+//   commit puts in its place (a device or a pipe by name is written as it goes);
+// - standard output that is a regular file is written as it goes and cut back
+//   to where it began unless committed;
+// - standard output that is a pipe or a terminal gets nothing until commit,
+//   since what it has read cannot be taken back.
+class Output {
+ public:
+  Output();
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  [[nodiscard]] Done open(const std::string& path);
+  [[nodiscard]] Done write(ByteView bytes);
+  [[nodiscard]] Done commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Lines for the user: the report on standard output, messages on standard
 // error. A console on Windows gets them as characters, anything else as UTF-8.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "system.h"
@@ -26,7 +27,13 @@ class UniqueFd {
   UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd& operator=(UniqueFd&&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   [[nodiscard]] int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   // Closes at once: 0, or the error of a write the system reports only now.
@@ -98,65 +105,137 @@ struct FreeChars {
   void operator()(char* chars) const { std::free(chars); }
 };
 
-Done writeAtomically(const std::string& path, ByteView bytes) {
-  // Through a symbolic link the file it names is replaced, and the link stays.
-  std::string file = path;
-  struct stat status {};
-  if (::lstat(file.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    const std::unique_ptr<char, FreeChars> resolved(::realpath(file.c_str(), nullptr));
-    if (!resolved) return {false, errno == ENOENT ? "a symbolic link to a file that does not exist" : reasonOf(errno)};
-    file = resolved.get();
+// A named output: a temporary beside the target, put in its place once
+// complete; or, for a device or a pipe, the target itself.
+class NamedOutput {
+ public:
+  Done open(const std::string& path) {
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    file_ = path;
+    struct stat status {};
+    if (::lstat(file_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      const std::unique_ptr<char, FreeChars> resolved(::realpath(file_.c_str(), nullptr));
+      if (!resolved) {
+        return {false, errno == ENOENT ? "a symbolic link to a file that does not exist" : reasonOf(errno)};
+      }
+      file_ = resolved.get();
+    }
+    std::optional<mode_t> keptMode;
+    if (::stat(file_.c_str(), &status) == 0) {
+      if (S_ISDIR(status.st_mode)) return failed(EISDIR);
+      if (!S_ISREG(status.st_mode)) {
+        // A device or a pipe cannot be replaced, only written.
+        out_ = UniqueFd(::open(file_.c_str(), O_WRONLY | O_CLOEXEC | O_TRUNC));
+        if (!out_) return failed(errno);
+        direct_ = true;
+        return {};
+      }
+      // Like the window, a file without any write permission counts as
+      // read-only and is kept, by root too.
+      if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failed(EACCES);
+      if (::access(file_.c_str(), W_OK) != 0) return failed(errno);
+      keptMode = status.st_mode & 07777;
+    } else if (errno != ENOENT) {
+      return failed(errno);
+    }
+    const std::size_t slash = file_.rfind('/');
+    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : file_.substr(0, slash);
+    const std::string name = slash == std::string::npos ? file_ : file_.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return failed(EISDIR);
+    if (keptMode) {
+      mode_ = *keptMode;
+    } else {
+      // A new file gets the mode any new file gets.
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode_ = 0666 & ~mask;
+    }
+    // ".<name>.txtseal-XXXXXX", hidden, beside the target, on its file system.
+    std::string pattern = folder_ + "/." + name.substr(0, 200) + ".txtseal-XXXXXX";
+    out_ = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!out_) return failed(errno);
+    temporary_.emplace(std::move(pattern));
+    return {};
   }
-  std::optional<mode_t> keptMode;
-  if (::stat(file.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return failed(EISDIR);
-    if (!S_ISREG(status.st_mode)) {
-      // A device or a pipe cannot be replaced, only written.
-      UniqueFd out(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_TRUNC));
-      if (!out) return failed(errno);
-      if (Done written = writeAll(out.get(), bytes); !written.ok) return written;
-      if (const int error = out.close()) return failed(error);
+
+  Done write(ByteView bytes) { return writeAll(out_.get(), bytes); }
+
+  Done commit() {
+    if (direct_) {
+      if (const int error = out_.close()) return failed(error);
       return {};
     }
-    // Like the window, a file without any write permission counts as
-    // read-only and is kept, by root too.
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failed(EACCES);
-    if (::access(file.c_str(), W_OK) != 0) return failed(errno);
-    keptMode = status.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return failed(errno);
+    if (::fchmod(out_.get(), mode_) != 0) return failed(errno);
+    if (::fsync(out_.get()) != 0) return failed(errno);
+    if (const int error = out_.close()) return failed(error);
+    if (::rename(temporary_->path().c_str(), file_.c_str()) != 0) return failed(errno);
+    temporary_->placed();
+    // The rename is on the disk once the folder is synced; a file system that
+    // cannot sync folders says EINVAL.
+    const UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir && ::fsync(dir.get()) != 0 && errno != EINVAL) return failed(errno);
+    return {};
   }
-  const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return failed(EISDIR);
 
-  // ".<name>.txtseal-XXXXXX", hidden, beside the target, on its file system.
-  std::string pattern = folder + "/." + name.substr(0, 200) + ".txtseal-XXXXXX";
-  UniqueFd out(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!out) return failed(errno);
-  TemporaryFile temporary(pattern);
-  if (Done written = writeAll(out.get(), bytes); !written.ok) return written;
-  mode_t mode = 0;
-  if (keptMode) {
-    mode = *keptMode;
-  } else {
-    // A new file gets the mode any new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+ private:
+  std::string file_;
+  std::string folder_;
+  mode_t mode_ = 0;
+  bool direct_ = false;
+  // Declared before the descriptor, so that the file is closed before it is removed.
+  std::optional<TemporaryFile> temporary_;
+  UniqueFd out_;
+};
+
+// Standard output: a regular file is written as it goes, anything else that
+// could show or pass on a partial result is held until commit.
+class StandardOutput {
+ public:
+  StandardOutput() {
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0) return;
+    if (S_ISREG(status.st_mode)) {
+      // Cut back on failure only where nothing followed the position: a file
+      // opened to be overwritten in the middle keeps its later bytes.
+      const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+      const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+      const off_t start = flags >= 0 && (flags & O_APPEND) ? status.st_size : at;
+      if (at >= 0 && start == status.st_size) {
+        start_ = start;
+        held_ = false;
+      }
+    } else if (S_ISCHR(status.st_mode) && !::isatty(STDOUT_FILENO)) {
+      held_ = false;  // a device such as /dev/null, which keeps nothing to see
+    }
   }
-  if (::fchmod(out.get(), mode) != 0) return failed(errno);
-  if (::fsync(out.get()) != 0) return failed(errno);
-  if (const int error = out.close()) return failed(error);
-  if (::rename(temporary.path().c_str(), file.c_str()) != 0) return failed(errno);
-  temporary.placed();
-  // The rename is on the disk once the folder is synced; a file system that
-  // cannot sync folders says EINVAL.
-  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir && ::fsync(dir.get()) != 0 && errno != EINVAL) return failed(errno);
-  return {};
-}
+  ~StandardOutput() {
+    if (!committed_ && start_) {
+      if (::ftruncate(STDOUT_FILENO, *start_) == 0) ::lseek(STDOUT_FILENO, *start_, SEEK_SET);
+    }
+  }
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  Done write(ByteView bytes) {
+    if (held_) {
+      kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+      return {};
+    }
+    return writeAll(STDOUT_FILENO, bytes);
+  }
+
+  Done commit() {
+    Done done = held_ ? writeAll(STDOUT_FILENO, kept_) : Done{};
+    committed_ = done.ok;
+    return done;
+  }
+
+ private:
+  bool held_ = true;
+  bool committed_ = false;
+  std::optional<off_t> start_;
+  Bytes kept_;
+};
 
 void writeText(int fd, std::string_view text) {
   (void)writeAll(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -217,9 +296,90 @@ ReadResult readInput(const std::string& path) {
 }
 
 Done writeOutput(const std::string& path, ByteView bytes) {
-  if (path == "-") return writeAll(STDOUT_FILENO, bytes);
-  return writeAtomically(path, bytes);
+  Output out;
+  Done done = out.open(path);
+  if (done.ok) done = out.write(bytes);
+  if (done.ok) done = out.commit();
+  return done;
 }
+
+struct Input::State {
+  UniqueFd owned;
+  int fd = -1;
+  std::optional<std::uint64_t> size;
+};
+
+Input::Input() = default;
+Input::~Input() = default;
+
+Done Input::open(const std::string& path) {
+  auto state = std::make_unique<State>();
+  if (path == "-") {
+    state->fd = STDIN_FILENO;
+  } else {
+    state->owned = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!state->owned) return failed(errno);
+    state->fd = state->owned.get();
+  }
+  struct stat status {};
+  if (::fstat(state->fd, &status) != 0) return failed(errno);
+  if (S_ISDIR(status.st_mode)) return failed(EISDIR);
+  if (S_ISREG(status.st_mode)) {
+    state->size = static_cast<std::uint64_t>(status.st_size);
+    ::posix_fadvise(state->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  state_ = std::move(state);
+  return {};
+}
+
+Done Input::read(std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t n = ::read(state_->fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(errno);
+    got = static_cast<std::size_t>(n);
+    return {};
+  }
+}
+
+std::optional<std::uint64_t> Input::size() const { return state_ ? state_->size : std::nullopt; }
+
+Done Input::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::pread(state_->fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+struct Output::State {
+  std::optional<NamedOutput> named;
+  std::optional<StandardOutput> standard;
+};
+
+Output::Output() = default;
+Output::~Output() = default;
+
+Done Output::open(const std::string& path) {
+  state_ = std::make_unique<State>();
+  if (path == "-") {
+    state_->standard.emplace();
+    return {};
+  }
+  state_->named.emplace();
+  return state_->named->open(path);
+}
+
+Done Output::write(ByteView bytes) {
+  return state_->named ? state_->named->write(bytes) : state_->standard->write(bytes);
+}
+
+Done Output::commit() { return state_->named ? state_->named->commit() : state_->standard->commit(); }
 
 void printOut(std::string_view text) { writeText(STDOUT_FILENO, text); }
 void printError(std::string_view text) { writeText(STDERR_FILENO, text); }

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <memory>
+#include <optional>
 #include <cwchar>
 #include <utility>
 
@@ -132,67 +134,139 @@ class TemporaryFile {
   std::wstring path_;
 };
 
-Done writeAtomically(const std::wstring& path, ByteView bytes) {
-  if (isDevicePath(path)) {
-    const UniqueHandle out(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr));
-    if (!out) return failed(GetLastError());
-    return writeAll(out.get(), bytes);
-  }
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return failed(GetLastError());
-  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {false, "Is a directory"};
-  // Windows refuses to replace a read-only file by itself; Wine does not.
-  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return failed(ERROR_ACCESS_DENIED);
-
-  // "~<name>.txtseal-XXXXXXXX.tmp" in the target's folder, on its volume.
-  const std::size_t separator = path.find_last_of(L"\\/");
-  const std::wstring folder = separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
-  const std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
-  TemporaryFile temporary;
-  UniqueHandle out;
-  auto number = static_cast<unsigned>(GetTickCount64() * 2654435761u) ^ static_cast<unsigned>(GetCurrentProcessId());
-  for (int attempt = 0; attempt < 100 && !out; ++attempt, ++number) {
-    wchar_t digits[9] = {};
-    std::swprintf(digits, 9, L"%08X", number);
-    std::wstring candidate = folder + L"~" + name.substr(0, 200) + L".txtseal-" + digits + L".tmp";
-    HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      out.reset(h);
-      temporary.own(std::move(candidate));
-    } else if (const DWORD error = GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      return failed(error);
+// A named output: a temporary beside the target, put in its place once
+// complete; or, for a device, the target itself.
+class NamedOutput {
+ public:
+  Done open(const std::wstring& path) {
+    path_ = path;
+    if (isDevicePath(path)) {
+      out_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr));
+      if (!out_) return failed(GetLastError());
+      direct_ = true;
+      return {};
     }
-  }
-  if (!out) return failed(ERROR_FILE_EXISTS);
-  if (Done written = writeAll(out.get(), bytes); !written.ok) return written;
-  if (!FlushFileBuffers(out.get())) return failed(GetLastError());
-  out.reset();  // closed before it is moved into place
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    exists_ = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists_ && GetLastError() != ERROR_FILE_NOT_FOUND) return failed(GetLastError());
+    if (exists_ && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {false, "Is a directory"};
+    // Windows refuses to replace a read-only file by itself; Wine does not.
+    if (exists_ && (attributes & FILE_ATTRIBUTE_READONLY)) return failed(ERROR_ACCESS_DENIED);
 
-  if (!exists) {
-    // Not MOVEFILE_REPLACE_EXISTING: a file that appeared meanwhile is not
-    // one the user chose to replace.
-    if (!MoveFileExW(temporary.path().c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return failed(GetLastError());
-    temporary.release();
+    // "~<name>.txtseal-XXXXXXXX.tmp" in the target's folder, on its volume.
+    const std::size_t separator = path.find_last_of(L"\\/");
+    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+    const std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
+    auto number =
+        static_cast<unsigned>(GetTickCount64() * 2654435761u) ^ static_cast<unsigned>(GetCurrentProcessId());
+    for (int attempt = 0; attempt < 100 && !out_; ++attempt, ++number) {
+      wchar_t digits[9] = {};
+      std::swprintf(digits, 9, L"%08X", number);
+      std::wstring candidate = folder + L"~" + name.substr(0, 200) + L".txtseal-" + digits + L".tmp";
+      HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        out_.reset(h);
+        temporary_.own(std::move(candidate));
+      } else if (const DWORD error = GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        return failed(error);
+      }
+    }
+    if (!out_) return failed(ERROR_FILE_EXISTS);
     return {};
   }
-  // Keeps the replaced file's attributes, security and streams.
-  if (!ReplaceFileW(path.c_str(), temporary.path().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                    nullptr)) {
-    const DWORD error = GetLastError();
-    // A failed move after the old file was removed: the new file goes where
-    // it was, and stays if even that fails, being the only copy on disk.
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
-      const bool moved = MoveFileExW(temporary.path().c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-      temporary.release();
-      if (moved) return {};
+
+  Done write(ByteView bytes) { return writeAll(out_.get(), bytes); }
+
+  Done commit() {
+    if (direct_) {
+      out_.reset();
+      return {};
     }
-    return failed(error);
+    if (!FlushFileBuffers(out_.get())) return failed(GetLastError());
+    out_.reset();  // closed before it is moved into place
+    if (!exists_) {
+      // Not MOVEFILE_REPLACE_EXISTING: a file that appeared meanwhile is not
+      // one the user chose to replace.
+      if (!MoveFileExW(temporary_.path().c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return failed(GetLastError());
+      }
+      temporary_.release();
+      return {};
+    }
+    // Keeps the replaced file's attributes, security and streams.
+    if (!ReplaceFileW(path_.c_str(), temporary_.path().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                      nullptr)) {
+      const DWORD error = GetLastError();
+      // A failed move after the old file was removed: the new file goes where
+      // it was, and stays if even that fails, being the only copy on disk.
+      if (GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        const bool moved = MoveFileExW(temporary_.path().c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+        temporary_.release();
+        if (moved) return {};
+      }
+      return failed(error);
+    }
+    temporary_.release();
+    return {};
   }
-  temporary.release();
-  return {};
-}
+
+ private:
+  std::wstring path_;
+  bool exists_ = false;
+  bool direct_ = false;
+  // Declared before the handle, so that the file is closed before it is deleted.
+  TemporaryFile temporary_;
+  UniqueHandle out_;
+};
+
+// Standard output: a file on disk is written as it goes, anything else that
+// could show or pass on a partial result is held until commit.
+class StandardOutput {
+ public:
+  StandardOutput() : h_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    DWORD mode = 0;
+    const DWORD type = GetFileType(h_);
+    if (type == FILE_TYPE_DISK) {
+      // Cut back on failure only where nothing followed the position: a file
+      // opened to be overwritten in the middle keeps its later bytes.
+      LARGE_INTEGER at{}, size{};
+      if (SetFilePointerEx(h_, LARGE_INTEGER{}, &at, FILE_CURRENT) && GetFileSizeEx(h_, &size) &&
+          at.QuadPart == size.QuadPart) {
+        start_ = at;
+        held_ = false;
+      }
+    } else if (type == FILE_TYPE_CHAR && !GetConsoleMode(h_, &mode)) {
+      held_ = false;  // a device such as NUL, which keeps nothing to see
+    }
+  }
+  ~StandardOutput() {
+    if (!committed_ && start_ && SetFilePointerEx(h_, *start_, nullptr, FILE_BEGIN)) SetEndOfFile(h_);
+  }
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  Done write(ByteView bytes) {
+    if (held_) {
+      kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+      return {};
+    }
+    return writeAll(h_, bytes);
+  }
+
+  Done commit() {
+    Done done = held_ ? writeAll(h_, kept_) : Done{};
+    committed_ = done.ok;
+    return done;
+  }
+
+ private:
+  HANDLE h_;
+  bool held_ = true;
+  bool committed_ = false;
+  std::optional<LARGE_INTEGER> start_;
+  Bytes kept_;
+};
 
 // Text for a console as characters, so that any code page shows it; for a
 // file or a pipe as UTF-8 bytes.
@@ -233,9 +307,110 @@ ReadResult readInput(const std::string& path) {
 }
 
 Done writeOutput(const std::string& path, ByteView bytes) {
-  if (path == "-") return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
-  return writeAtomically(widen(path), bytes);
+  Output out;
+  Done done = out.open(path);
+  if (done.ok) done = out.write(bytes);
+  if (done.ok) done = out.commit();
+  return done;
 }
+
+struct Input::State {
+  UniqueHandle owned;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::optional<std::uint64_t> size;
+};
+
+Input::Input() = default;
+Input::~Input() = default;
+
+Done Input::open(const std::string& path) {
+  auto state = std::make_unique<State>();
+  if (path == "-") {
+    state->h = GetStdHandle(STD_INPUT_HANDLE);
+  } else {
+    // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it can be told apart.
+    state->owned.reset(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!state->owned) return failed(GetLastError());
+    state->h = state->owned.get();
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(state->h, &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return {false, "Is a directory"};
+    }
+  }
+  LARGE_INTEGER size{};
+  if (GetFileType(state->h) == FILE_TYPE_DISK && GetFileSizeEx(state->h, &size)) {
+    state->size = static_cast<std::uint64_t>(size.QuadPart);
+  }
+  state_ = std::move(state);
+  return {};
+}
+
+Done Input::read(std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  DWORD n = 0;
+  const DWORD want = buffer.size() < kChunk ? static_cast<DWORD>(buffer.size()) : kChunk;
+  if (!ReadFile(state_->h, buffer.data(), want, &n, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {};  // the writer is done
+    return failed(error);
+  }
+  got = n;
+  return {};
+}
+
+std::optional<std::uint64_t> Input::size() const { return state_ ? state_->size : std::nullopt; }
+
+Done Input::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) {
+  // A synchronous handle moves its position with a positioned read: it is
+  // put back afterwards.
+  got = 0;
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(state_->h, LARGE_INTEGER{}, &position, FILE_CURRENT)) return failed(GetLastError());
+  while (got < buffer.size()) {
+    OVERLAPPED at{};
+    const std::uint64_t where = offset + got;
+    at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    const std::size_t left = buffer.size() - got;
+    DWORD n = 0;
+    if (!ReadFile(state_->h, buffer.data() + got, left < kChunk ? static_cast<DWORD>(left) : kChunk, &n, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      SetFilePointerEx(state_->h, position, nullptr, FILE_BEGIN);
+      return failed(error);
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  if (!SetFilePointerEx(state_->h, position, nullptr, FILE_BEGIN)) return failed(GetLastError());
+  return {};
+}
+
+struct Output::State {
+  std::optional<NamedOutput> named;
+  std::optional<StandardOutput> standard;
+};
+
+Output::Output() = default;
+Output::~Output() = default;
+
+Done Output::open(const std::string& path) {
+  state_ = std::make_unique<State>();
+  if (path == "-") {
+    state_->standard.emplace();
+    return {};
+  }
+  state_->named.emplace();
+  return state_->named->open(widen(path));
+}
+
+Done Output::write(ByteView bytes) {
+  return state_->named ? state_->named->write(bytes) : state_->standard->write(bytes);
+}
+
+Done Output::commit() { return state_->named ? state_->named->commit() : state_->standard->commit(); }
 
 void printOut(std::string_view text) { writeText(STD_OUTPUT_HANDLE, text); }
 void printError(std::string_view text) { writeText(STD_ERROR_HANDLE, text); }
