@@ -182,6 +182,39 @@ TEST_F(Cli, AFailedCommandLeavesTheOutputAsItWas) {
   EXPECT_EQ(listing("work"), std::vector<std::string>{"out.txt"});
 }
 
+// Commands stream: one that fails after writing part of its result takes
+// it back, from a standard output that is a file as from -o.
+TEST_F(Cli, ACommandFailingMidwayTakesBackWhatItWrote) {
+  const std::string big(600000, 'a');  // more than one piece
+  const std::string sealed = sealText(Text(big), Text(kDefaultKey)).str();
+  const std::string code = makeCheckCode(Text(kDefaultKey)).str();
+  // The file ends in the check code, the text before its zero byte does not.
+  file("cut.txt", sealed.substr(0, sealed.size() - code.size()) + std::string(1, '\0') + code);
+  file("zero.bin", big + std::string(1, '\0') + "b");
+  file("work/out.txt", "keep me");
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Row rows[] = {
+      {{"unseal", "--passphrase-file", path("default.key"), path("cut.txt")}, "the check code does not fit"},
+      {{"seal", "--passphrase-file", path("default.key"), path("zero.bin")}, "a zero byte at byte 600000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    Ran r = cli(row.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.size(), 0u);
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    std::vector<std::string> toFile = row.args;
+    toFile.insert(toFile.end() - 1, {"-o", path("work/out.txt")});
+    r = cli(toFile);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read("work/out.txt"), "keep me");
+    EXPECT_EQ(listing("work"), std::vector<std::string>{"out.txt"});
+  }
+}
+
 // A folder of every kind: each file reported, only the sealed ones with the
 // right key replaced, and those decrypt to their text as UTF-8.
 TEST_F(Cli, ConvertReplacesOnlyWhatItCanAndReportsEach) {
