@@ -81,6 +81,8 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
            licenses/libgcrypt.txt licenses/libgcrypt-LICENSES.txt licenses/libgpg-error.txt licenses/SOURCES.txt; do
     check "the .deb holds /usr/share/doc/txtseal/$f" test -s "$work/deb/usr/share/doc/txtseal/$f"
   done
+  check "the .deb holds the command line program's man page, compressed" \
+    sh -c "gzip -t '$work/deb/usr/share/man/man1/txtseal-cli.1.gz' && test -x '$work/deb/usr/bin/txtseal-cli'"
   # The package's own tree: its AppStream entry names a desktop entry that it ships.
   check "appstreamcli validate-tree on the .deb's files" appstreamcli validate-tree --no-net "$work/deb"
 
