@@ -19,14 +19,15 @@ faster. Figures only: nothing here passes or fails.
 """
 import json
 import os
-import pty
 import re
-import select
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from terminal import run_on_terminal  # noqa: E402
 
 PASSPHRASE = b"bench passphrase"
 RUNS = 3
@@ -58,30 +59,10 @@ def ours(binary):
 def on_terminal(argv):
     """Runs argv on a pseudo-terminal, typing the passphrase at each prompt;
     what it printed."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execvp(argv[0], argv)
-    seen, answered = b"", 0
-    while True:
-        ready, _, _ = select.select([fd], [], [], 5)
-        if not ready:
-            continue
-        try:
-            data = os.read(fd, 4096)
-        except OSError:
-            break
-        if not data:
-            break
-        seen += data
-        prompts = seen.lower().count(b"passphrase")
-        if prompts > answered and seen.rstrip().endswith(b":"):
-            os.write(fd, PASSPHRASE + b"\n")
-            answered = prompts
-    _, status = os.waitpid(pid, 0)
-    os.close(fd)
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(seen.decode("utf-8", "replace"))
-    return seen.decode("utf-8", "replace")
+    status, shown = run_on_terminal(argv, [PASSPHRASE, PASSPHRASE])
+    if status != 0:
+        raise RuntimeError(shown.decode("utf-8", "replace"))
+    return shown.decode("utf-8", "replace")
 
 
 def timed(argv):

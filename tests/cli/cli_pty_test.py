@@ -8,14 +8,14 @@ types at its prompts. Files pass to and from the age command, which reads a
 passphrase only from a terminal too (driven by tests/core/age_pty.py).
 """
 import os
-import pty
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from terminal import run_on_terminal  # noqa: E402
 
 CLI = ""
 AGE_PTY = ""
@@ -25,10 +25,9 @@ PASSPHRASE = "p\u00e4ss \u5bc6\u7801"  # not ASCII: its bytes must be taken as U
 
 def on_terminal(args, answers, stdin=None):
     """Runs the program on a pseudo-terminal, typing one answer at each
-    prompt (a line ending in ": "). Returns (status, what the terminal showed).
-    The program's standard output and error go to files in the case's folder."""
-    pid, fd = pty.fork()
-    if pid == 0:
+    prompt. Returns (status, what the terminal showed). The program's
+    standard output and error go to files in the case's folder."""
+    def setup():
         # The terminal stays open here until the program opens it itself:
         # a terminal with no process holding it reads as closed.
         os.dup2(0, 10)
@@ -36,33 +35,7 @@ def on_terminal(args, answers, stdin=None):
             os.dup2(os.open(stdin, os.O_RDONLY), 0)
         os.dup2(os.open("stdout.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
         os.dup2(os.open("stderr.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 2)
-        os.execv(CLI, [CLI] + args)
-    shown = b""
-    answered = 0
-    deadline = time.monotonic() + TIMEOUT_SECONDS
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if not ready:
-            continue
-        try:
-            data = os.read(fd, 4096)
-        except OSError:  # the program closed the terminal
-            break
-        if not data:
-            break
-        shown += data
-        if shown.endswith(b": ") and answered < len(answers):
-            os.write(fd, answers[answered].encode("utf-8") + b"\n")
-            answered += 1
-    while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
-        if time.monotonic() > deadline:
-            os.kill(pid, 9)
-        time.sleep(0.05)
-    os.close(fd)
-    return os.waitstatus_to_exitcode(status), shown
+    return run_on_terminal([CLI] + args, [a.encode("utf-8") for a in answers], setup, TIMEOUT_SECONDS)
 
 
 def read(path):

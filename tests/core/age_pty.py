@@ -11,45 +11,17 @@ The passphrase is typed at each prompt (twice when encrypting). Exits with
 age's exit status; what age printed goes to stderr.
 """
 import os
-import pty
-import select
 import sys
-import time
 
-TIMEOUT_SECONDS = 120
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from terminal import run_on_terminal  # noqa: E402
 
 
 def run(argv, passphrase):
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execvp(argv[0], argv)
-    seen = b""
-    answered = 0
-    deadline = time.monotonic() + TIMEOUT_SECONDS
-    while True:
-        if time.monotonic() > deadline:
-            os.kill(pid, 9)
-            sys.stderr.write("age did not finish in time\n")
-            break
-        ready, _, _ = select.select([fd], [], [], 0.5)
-        if not ready:
-            continue
-        try:
-            data = os.read(fd, 4096)
-        except OSError:  # the child closed the terminal
-            break
-        if not data:
-            break
-        seen += data
-        # Every prompt names the passphrase once and ends with a colon.
-        prompts = seen.lower().count(b"passphrase")
-        if prompts > answered and seen.rstrip().endswith(b":"):
-            os.write(fd, passphrase + b"\n")
-            answered = prompts
-    _, status = os.waitpid(pid, 0)
-    os.close(fd)
-    sys.stderr.write(seen.decode("utf-8", "replace"))
-    return os.waitstatus_to_exitcode(status)
+    # Encrypting asks twice, decrypting once.
+    status, shown = run_on_terminal(argv, [passphrase, passphrase])
+    sys.stderr.write(shown.decode("utf-8", "replace"))
+    return status
 
 
 def main():
