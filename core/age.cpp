@@ -1,104 +1,24 @@
 #include "age.h"
 
-#include <array>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
 
 #include "age_armor.h"
-#include "age_base64.h"
 #include "age_detail.h"
 #include "age_header.h"
+#include "age_scrypt.h"
 #include "age_stream.h"
+#include "age_streaming.h"
 #include "crypto.h"
 
 namespace txtseal::age {
 
 namespace {
 
-constexpr std::string_view kScryptType = "scrypt";
-constexpr std::string_view kScryptLabel = "age-encryption.org/v1/scrypt";
-constexpr std::size_t kSaltSize = 16;
-constexpr std::size_t kWrappedKeySize = header::kFileKeySize + crypto::ChaChaPoly::kTagSize;
-// The file key is wrapped once under each wrap key, so a fixed nonce is safe.
-constexpr std::array<std::uint8_t, crypto::ChaChaPoly::kNonceSize> kZeroNonce{};
-
-ByteView bytesOf(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
-
 bool startsWith(ByteView bytes, std::string_view prefix) {
   return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
-}
-
-Status fromKdf(crypto::KdfStatus s) {
-  switch (s) {
-    case crypto::KdfStatus::Ok: return Status::Ok;
-    case crypto::KdfStatus::OutOfMemory: return Status::OutOfMemory;
-    case crypto::KdfStatus::Failed: break;
-  }
-  return Status::CryptoFailure;
-}
-
-// scrypt(passphrase, label || salt, 2^workFactor) into a 32-byte wrap key.
-Status wrapKey(ByteView passphrase, ByteView salt, int workFactor, crypto::SecretBytes& key) {
-  std::array<std::uint8_t, kScryptLabel.size() + kSaltSize> fullSalt{};
-  std::memcpy(fullSalt.data(), kScryptLabel.data(), kScryptLabel.size());
-  std::memcpy(fullSalt.data() + kScryptLabel.size(), salt.data(), kSaltSize);
-  return fromKdf(crypto::scrypt(passphrase, fullSalt, static_cast<unsigned>(workFactor), key.span()));
-}
-
-// The work factor's decimal digits, no sign and no leading zero; nothing
-// otherwise. Values past kMaxWorkFactor are told apart, never converted
-// beyond what an int holds.
-std::optional<int> parseWorkFactor(std::string_view text) {
-  if (text.empty() || text.front() == '0') return std::nullopt;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  if (text.size() > 9) return 0;  // far beyond any limit; 0 says "too large to tell"
-  int value = 0;
-  for (const char c : text) value = value * 10 + (c - '0');
-  return value;
-}
-
-// The scrypt stanza of a header made for a passphrase, its fields checked.
-struct ScryptStanza {
-  Status status = Status::Ok;
-  std::string_view saltText;
-  int workFactor = 0;
-  ByteView body;
-};
-
-ScryptStanza refused(Status s) {
-  ScryptStanza out;
-  out.status = s;
-  return out;
-}
-
-ScryptStanza scryptStanzaOf(const header::Header& h) {
-  const auto isScrypt = [](const header::Stanza& s) { return s.args.front() == kScryptType; };
-  // A passphrase stanza must stand alone: a file that also opens with
-  // someone's key would not prove the passphrase's holder wrote it.
-  if (h.stanzas.size() != 1) {
-    for (const auto& s : h.stanzas) {
-      if (isScrypt(s)) return refused(Status::DamagedHeader);
-    }
-    return refused(Status::NotForPassphrase);
-  }
-  const header::Stanza& s = h.stanzas.front();
-  if (!isScrypt(s)) return refused(Status::NotForPassphrase);
-  if (s.args.size() != 3) return refused(Status::DamagedHeader);
-  const auto saltSize = base64::decodedSize(s.args[1], base64::Padding::None);
-  const auto factor = parseWorkFactor(s.args[2]);
-  if (!saltSize || *saltSize != kSaltSize || !factor || s.body.size() != kWrappedKeySize) {
-    return refused(Status::DamagedHeader);
-  }
-  ScryptStanza out;
-  out.workFactor = *factor;
-  out.saltText = s.args[1];
-  out.body = s.body;
-  if (*factor == 0 || *factor > kMaxWorkFactor) out.status = Status::WorkFactorTooHigh;
-  return out;
 }
 
 // The armored text decoded, or the binary file as it is.
@@ -172,58 +92,24 @@ Decrypted decryptWith(ByteView file, const Unwrap& unwrap) {
 }  // namespace
 
 Encrypted encrypt(ByteView plain, ByteView passphrase, int workFactor) {
-  if (workFactor > kMaxWorkFactor) return {Status::WorkFactorTooHigh, {}};
-  if (workFactor < 1 || !crypto::ready()) return {Status::CryptoFailure, {}};
+  Encrypted out;
   try {
-    crypto::SecretBytes fileKey(header::kFileKeySize);
-    std::array<std::uint8_t, kSaltSize> salt{};
-    if (!crypto::randomize(fileKey.span()) || !crypto::randomize(salt)) return {Status::CryptoFailure, {}};
-
-    crypto::SecretBytes key(crypto::ChaChaPoly::kKeySize);
-    if (const Status s = wrapKey(passphrase, salt, workFactor, key); s != Status::Ok) return {s, {}};
-    std::array<std::uint8_t, kWrappedKeySize> body{};
-    auto wrap = crypto::ChaChaPoly::create(key.view());
-    if (!wrap || !wrap->seal(kZeroNonce, fileKey.data(), fileKey.size(), body.data(),
-                             body.data() + header::kFileKeySize)) {
-      return {Status::CryptoFailure, {}};
-    }
-
-    std::string head = header::scryptHeaderStart(salt, workFactor, body);
-    std::array<std::uint8_t, header::kMacSize> mac{};
-    if (!header::computeMac(fileKey.view(), bytesOf(head), mac)) return {Status::CryptoFailure, {}};
-    std::string macText(base64::encodedSize(mac.size(), base64::Padding::None), '\0');
-    base64::encode(mac, base64::Padding::None, macText.data());
-    head += " " + macText + "\n";
-
-    Encrypted out{Status::Ok, {}};
-    out.file.reserve(armor::armoredSize(head.size() + stream::sealedSize(plain.size())));
-    armor::Writer writer(out.file);
-    writer.write(bytesOf(head));
-    if (!stream::seal(fileKey.view(), plain, [&](ByteView piece) { writer.write(piece); })) {
-      return {Status::CryptoFailure, {}};
-    }
-    writer.finish();
-    return out;
+    // The whole file in one buffer; a scrypt header is well under 256 bytes.
+    out.file.reserve(armor::armoredSize(256 + stream::sealedSize(plain.size())));
   } catch (const std::bad_alloc&) {
     return {Status::OutOfMemory, {}};
   }
+  Encryptor encryptor;
+  out.status = encryptor.start(passphrase, workFactor, true, out.file);
+  if (out.status == Status::Ok) out.status = encryptor.update(plain, out.file);
+  if (out.status == Status::Ok) out.status = encryptor.finish(out.file);
+  if (out.status != Status::Ok) out.file = Bytes();
+  return out;
 }
 
 Decrypted decrypt(ByteView file, ByteView passphrase) {
   return decryptWith(file, [&](const header::Header& h, crypto::SecretBytes& fileKey) {
-    const ScryptStanza s = scryptStanzaOf(h);
-    if (s.status != Status::Ok) return s.status;
-    std::array<std::uint8_t, kSaltSize> salt{};
-    base64::decode(s.saltText, base64::Padding::None, salt.data());
-    crypto::SecretBytes key(crypto::ChaChaPoly::kKeySize);
-    if (const Status kdf = wrapKey(passphrase, salt, s.workFactor, key); kdf != Status::Ok) return kdf;
-    auto unwrapper = crypto::ChaChaPoly::create(key.view());
-    if (!unwrapper) return Status::CryptoFailure;
-    if (!unwrapper->open(kZeroNonce, s.body.data(), header::kFileKeySize, s.body.data() + header::kFileKeySize,
-                         fileKey.data())) {
-      return Status::WrongPassphrase;
-    }
-    return Status::Ok;
+    return scrypt::unwrap(h, passphrase, fileKey);
   });
 }
 
@@ -233,8 +119,7 @@ Info inspect(ByteView file) {
     if (binary.status != Status::Ok) return {binary.status, 0};
     const auto h = header::parse(binary.bytes);
     if (!h) return {Status::DamagedHeader, 0};
-    const ScryptStanza s = scryptStanzaOf(*h);
-    return {s.status, s.workFactor};
+    return scrypt::infoOf(*h);
   } catch (const std::bad_alloc&) {
     return {Status::OutOfMemory, 0};
   }

@@ -8,9 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
+#include "crypto.h"
 #include "text.h"
 
 namespace txtseal::age::stream {
@@ -18,6 +18,7 @@ namespace txtseal::age::stream {
 inline constexpr std::size_t kNonceSize = 16;
 inline constexpr std::size_t kChunkSize = 64 * 1024;
 inline constexpr std::size_t kTagSize = 16;
+inline constexpr std::size_t kSealedChunkSize = kChunkSize + kTagSize;
 
 // The payload size for a text of plainSize bytes.
 [[nodiscard]] std::size_t sealedSize(std::size_t plainSize);
@@ -27,10 +28,30 @@ inline constexpr std::size_t kTagSize = 16;
 // tag, an empty final chunk after others).
 [[nodiscard]] std::optional<std::size_t> openedSize(std::size_t payloadSize);
 
-// Seals plain under the file key with a fresh nonce, handing the payload to
-// sink piece by piece: the nonce, then each sealed chunk. Needs one chunk of
-// scratch memory. False when the crypto library fails.
-[[nodiscard]] bool seal(ByteView fileKey, ByteView plain, const std::function<void(ByteView)>& sink);
+// The chunks of one payload, sealed or opened one at a time under one cipher
+// whose nonce is set anew for each.
+class Chunks {
+ public:
+  // The cipher under the payload key of this file key and payload nonce;
+  // nothing when the crypto library fails.
+  [[nodiscard]] static std::optional<Chunks> create(ByteView fileKey, ByteView nonce);
+
+  // Seals size bytes (at most kChunkSize) from in as chunk number index to
+  // out, size + kTagSize bytes with the tag last. in and out are the same
+  // place or apart.
+  [[nodiscard]] bool seal(std::uint64_t index, bool final, const std::uint8_t* in, std::size_t size,
+                          std::uint8_t* out);
+
+  // Opens the sealed chunk of sealedSize bytes (kTagSize to kSealedChunkSize)
+  // at in to out, sealedSize - kTagSize bytes, the same place or apart. False
+  // when it does not verify: out then holds bytes that must not be used.
+  [[nodiscard]] bool open(std::uint64_t index, bool final, const std::uint8_t* in, std::size_t sealedSize,
+                          std::uint8_t* out);
+
+ private:
+  explicit Chunks(crypto::ChaChaPoly cipher) : cipher_(std::move(cipher)) {}
+  crypto::ChaChaPoly cipher_;
+};
 
 enum class Opened { Ok, Damaged, Failed };
 

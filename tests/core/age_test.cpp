@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -15,6 +16,8 @@
 #include "age.h"
 #include "age_armor.h"
 #include "age_detail.h"
+#include "age_stream.h"
+#include "age_streaming.h"
 #include "crypto.h"
 
 using namespace txtseal;
@@ -488,4 +491,183 @@ TEST(AgeLooksLikeAge, ByTheFirstLine) {
       {"", false},
   };
   for (const Row& r : rows) EXPECT_EQ(age::looksLikeAge(bytesOf(r.start)), r.age) << '"' << r.start << '"';
+}
+
+// ---------------------------------------------------------------------------
+// The streaming forms, fed in pieces of assorted sizes: what they write is
+// what decrypt reads, and what they read gives what decrypt gives.
+
+namespace {
+
+using Unlock = std::function<Status(age::Decryptor&)>;
+
+// Piece sizes cycled through: single bytes, sizes around a sealed chunk
+// (64 KiB and its tag), and sizes that straddle lines and chunks.
+const std::vector<std::size_t> kOddPieces = {1, 3, 64, 4097, 65552, 1, 70000, 65535};
+
+// Feeds file to a decryptor piece by piece, unlocking it once its header is
+// read, the way a program reading a file would.
+age::Decrypted decryptInPieces(ByteView file, const std::vector<std::size_t>& pieces, const Unlock& unlock) {
+  age::Decryptor d;
+  age::Decrypted out{Status::Ok, {}};
+  bool unlocked = false;
+  for (std::size_t pos = 0, k = 0;;) {
+    if (d.headerReady() && !unlocked) {
+      unlocked = true;
+      if (out.status = unlock(d); out.status != Status::Ok) return out;
+    }
+    if (pos == file.size()) break;
+    const std::size_t n = std::min(pieces[k++ % pieces.size()], file.size() - pos);
+    if (out.status = d.update(file.subspan(pos, n), out.plain); out.status != Status::Ok) return out;
+    pos += n;
+  }
+  out.status = d.finish(out.plain);
+  return out;
+}
+
+Unlock withPassphrase(std::string_view passphrase) {
+  return [passphrase](age::Decryptor& d) { return d.unlock(bytesOf(passphrase)); };
+}
+
+Bytes encryptInPieces(ByteView plain, bool armored, const std::vector<std::size_t>& pieces) {
+  age::Encryptor e;
+  Bytes file;
+  EXPECT_EQ(e.start(bytesOf("correct horse"), kQuickFactor, armored, file), Status::Ok);
+  for (std::size_t pos = 0, k = 0; pos < plain.size();) {
+    const std::size_t n = std::min(pieces[k++ % pieces.size()], plain.size() - pos);
+    EXPECT_EQ(e.update(plain.subspan(pos, n), file), Status::Ok);
+    pos += n;
+  }
+  EXPECT_EQ(e.finish(file), Status::Ok);
+  return file;
+}
+
+}  // namespace
+
+TEST(AgeStreaming, EncryptedInPiecesReadsBackEitherWay) {
+  const std::size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536};
+  for (const std::size_t n : sizes) {
+    const Bytes plain = patterned(n);
+    for (const bool armor : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << (armor ? " armored" : " binary"));
+      const Bytes file = encryptInPieces(plain, armor, kOddPieces);
+      const Bytes binary = armor ? binaryOf(file) : file;
+      if (armor) {
+        expectStrictArmor(file);
+        EXPECT_EQ(file.size(), age::armor::armoredSize(binary.size()));
+      }
+      // An empty final chunk only for an empty text, as encrypt writes.
+      EXPECT_EQ(binary.size(), headerEnd(binary) + age::stream::sealedSize(n));
+
+      const age::Decrypted whole = age::decrypt(file, bytesOf("correct horse"));
+      ASSERT_EQ(whole.status, Status::Ok);
+      EXPECT_TRUE(whole.plain == plain);
+      const age::Decrypted streamed = decryptInPieces(file, kOddPieces, withPassphrase("correct horse"));
+      ASSERT_EQ(streamed.status, Status::Ok);
+      EXPECT_TRUE(streamed.plain == plain);
+    }
+  }
+}
+
+TEST(AgeStreaming, EveryVectorInPiecesGivesWhatTheWholeFileGives) {
+  const std::vector<std::vector<std::size_t>> pieceSets = {{1}, kOddPieces, {std::size_t{1} << 30}};
+  for (const Vector& v : loadTestkit()) {
+    const age::Decrypted whole = decryptVector(v);
+    const auto range = v.fields.equal_range("passphrase");
+    const Bytes fileKey = fromHex(v.field("file key"));
+    const Unlock unlock = [&](age::Decryptor& d) {
+      if (range.first == range.second) return age::detail::unlockWithFileKey(d, fileKey);
+      Status s = Status::WrongPassphrase;
+      for (auto it = range.first; it != range.second && s == Status::WrongPassphrase; ++it) {
+        s = d.unlock(bytesOf(it->second));
+      }
+      return s;
+    };
+    for (const auto& pieces : pieceSets) {
+      // Single bytes through the vectors of many chunks only slow the test.
+      if (pieces.front() == 1 && pieces.size() == 1 && v.file.size() > 100000) continue;
+      const age::Decrypted streamed = decryptInPieces(v.file, pieces, unlock);
+      EXPECT_EQ(streamed.status, whole.status) << v.name << " in pieces of " << pieces.front();
+      if (whole.status == Status::Ok) {
+        EXPECT_TRUE(streamed.plain == whole.plain) << v.name;
+      }
+    }
+  }
+}
+
+TEST(AgeStreaming, InfoBeforeThePassphraseAndAnotherTryAfterAWrongOne) {
+  const Bytes file = encryptQuick(bytesOf("x"));
+  age::Decryptor d;
+  Bytes plain;
+  EXPECT_EQ(d.info().status, Status::DamagedHeader);
+  ASSERT_EQ(d.update(ByteView(file).first(60), plain), Status::Ok);
+  EXPECT_FALSE(d.headerReady());
+  ASSERT_EQ(d.update(ByteView(file).subspan(60), plain), Status::Ok);
+  ASSERT_TRUE(d.headerReady());
+  EXPECT_EQ(d.info().status, Status::Ok);
+  EXPECT_EQ(d.info().workFactor, kQuickFactor);
+  EXPECT_EQ(d.unlock(bytesOf("wrong")), Status::WrongPassphrase);
+  ASSERT_EQ(d.unlock(bytesOf("correct horse")), Status::Ok);
+  ASSERT_EQ(d.finish(plain), Status::Ok);
+  EXPECT_EQ(stringOf(plain), "x");
+
+  const Vector forKey = loadVector(std::filesystem::path(TXTSEAL_AGE_TESTKIT_DIR) / "armor_x25519");
+  age::Decryptor other;
+  ASSERT_EQ(other.update(forKey.file, plain), Status::Ok);
+  EXPECT_EQ(other.info().status, Status::NotForPassphrase);
+  EXPECT_EQ(other.unlock(bytesOf("password")), Status::NotForPassphrase);
+}
+
+TEST(AgeStreaming, DamagedPayloadStopsTheTextAndSticks) {
+  const Bytes plain = patterned(3 * 65536);
+  const Bytes good = encryptInPieces(plain, false, {std::size_t{1} << 30});
+  const std::size_t payload = headerEnd(good) + 16;
+  const std::size_t sealedChunk = 65536 + 16;
+
+  struct Row {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    std::size_t verifiedChunks;  // handed out before the failure
+  };
+  const Row rows[] = {
+      {"first chunk flipped", [&](Bytes& f) { f[payload + 5] ^= 1; }, 0},
+      {"second chunk flipped", [&](Bytes& f) { f[payload + sealedChunk + 5] ^= 1; }, 1},
+      // The last chunk read was sealed as one with more after it.
+      {"cut at a chunk boundary", [&](Bytes& f) { f.resize(payload + 2 * sealedChunk); }, 1},
+  };
+  for (const Row& r : rows) {
+    Bytes file = good;
+    r.change(file);
+    age::Decryptor d;
+    Bytes out;
+    ASSERT_EQ(d.update(ByteView(file).first(payload), out), Status::Ok) << r.what;
+    ASSERT_EQ(d.unlock(bytesOf("correct horse")), Status::Ok) << r.what;
+    Status s = d.update(ByteView(file).subspan(payload), out);
+    if (s == Status::Ok) s = d.finish(out);
+    EXPECT_EQ(s, Status::DamagedPayload) << r.what;
+    EXPECT_EQ(out.size(), r.verifiedChunks * 65536) << r.what;
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin())) << r.what;
+    EXPECT_EQ(d.update(bytesOf("more"), out), Status::DamagedPayload) << r.what;
+    EXPECT_EQ(d.finish(out), Status::DamagedPayload) << r.what;
+    EXPECT_EQ(out.size(), r.verifiedChunks * 65536) << r.what;
+  }
+}
+
+TEST(AgeStreaming, AHeaderThatNeverEndsIsRefusedAtItsCap) {
+  // Stanza body lines go on and on, no MAC line in sight.
+  const std::string line(64, 'A');
+  std::string start = "age-encryption.org/v1\n-> scrypt c2FsdHNhbHRzYWx0c2FsdA 10\n";
+  age::Decryptor d;
+  Bytes plain;
+  ASSERT_EQ(d.update(bytesOf(start), plain), Status::Ok);
+  Status s = Status::Ok;
+  std::size_t fed = start.size();
+  const Bytes piece = bytesOf(line + "\n");
+  while (s == Status::Ok && fed <= age::Decryptor::kMaxHeaderSize) {
+    s = d.update(piece, plain);
+    fed += piece.size();
+  }
+  EXPECT_EQ(s, Status::DamagedHeader);
+  EXPECT_FALSE(d.headerReady());
+  EXPECT_EQ(d.info().status, Status::DamagedHeader);
 }
