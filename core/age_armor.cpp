@@ -129,6 +129,18 @@ bool Reader::update(ByteView text, Bytes& out) {
       }
       continue;
     }
+    // Full data lines, the bulk of a file, straight from the text: 64
+    // characters of the alphabet (so neither the end line nor padding) and
+    // the line end. Any other line takes the way below.
+    if (state_ == State::Data && lineSize_ == 0 && !lastDataLine_) {
+      const std::size_t full = kLineChars + eol_;
+      while (static_cast<std::size_t>(end - p) >= full && p[full - 1] == '\n' && (eol_ == 1 || p[kLineChars] == '\r') &&
+             base64::decodeGroups({reinterpret_cast<const char*>(p), kLineChars}, out.data() + written)) {
+        written += kLineChars / 4 * 3;
+        p += full;
+      }
+      if (p == end) break;
+    }
     // The current line: read in place when the text holds all of it, else
     // gathered, up to its line feed or as much as any line can be.
     const auto* nl = static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));

@@ -1,6 +1,7 @@
 #include "age_base64.h"
 
 #include <array>
+#include <cstring>
 
 namespace txtseal::age::base64 {
 
@@ -16,6 +17,34 @@ constexpr std::array<std::uint8_t, 256> makeValues() {
   return values;
 }
 constexpr std::array<std::uint8_t, 256> kValues = makeValues();
+
+// Every 12-bit value as its two characters, so that three bytes take two
+// look-ups to encode.
+constexpr std::array<char, 2 * 4096> makePairs() {
+  std::array<char, 2 * 4096> pairs{};
+  for (std::size_t v = 0; v < 4096; ++v) {
+    pairs[2 * v] = kAlphabet[v >> 6];
+    pairs[2 * v + 1] = kAlphabet[v & 63];
+  }
+  return pairs;
+}
+constexpr std::array<char, 2 * 4096> kPairs = makePairs();
+
+// A character's value already shifted into its place in a group's 24 bits,
+// one table per place; a character outside the alphabet sets bit 31, which
+// no valid group does.
+constexpr std::uint32_t kInvalidBit = 0x80000000;
+constexpr std::array<std::uint32_t, 256> makePlaced(unsigned shift) {
+  std::array<std::uint32_t, 256> placed{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    placed[c] = kValues[c] == kInvalid ? kInvalidBit : std::uint32_t{kValues[c]} << shift;
+  }
+  return placed;
+}
+constexpr std::array<std::uint32_t, 256> kPlaced0 = makePlaced(18);
+constexpr std::array<std::uint32_t, 256> kPlaced1 = makePlaced(12);
+constexpr std::array<std::uint32_t, 256> kPlaced2 = makePlaced(6);
+constexpr std::array<std::uint32_t, 256> kPlaced3 = makePlaced(0);
 
 std::uint8_t valueOf(char c) { return kValues[static_cast<unsigned char>(c)]; }
 
@@ -41,10 +70,8 @@ void encode(ByteView in, Padding padding, char* out) {
   std::size_t n = in.size();
   for (; n >= 3; n -= 3, p += 3, out += 4) {
     const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    out[0] = kAlphabet[v >> 18];
-    out[1] = kAlphabet[(v >> 12) & 63];
-    out[2] = kAlphabet[(v >> 6) & 63];
-    out[3] = kAlphabet[v & 63];
+    std::memcpy(out, &kPairs[2 * (v >> 12)], 2);
+    std::memcpy(out + 2, &kPairs[2 * (v & 0xFFF)], 2);
   }
   if (n == 0) return;
   const std::uint32_t v = std::uint32_t{p[0]} << 16 | (n == 2 ? std::uint32_t{p[1]} << 8 : 0);
@@ -91,19 +118,18 @@ void decode(std::string_view text, Padding padding, std::uint8_t* out) {
 }
 
 bool decodeGroups(std::string_view text, std::uint8_t* out) {
-  // Valid values fit in six bits, so one check of all of them at the end
-  // finds any character outside the alphabet.
-  std::uint8_t seen = 0;
-  const char* p = text.data();
+  // One check of all the groups at the end finds any character outside the
+  // alphabet.
+  std::uint32_t seen = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t n = text.size() / 4; n > 0; --n, p += 4, out += 3) {
-    const std::uint8_t a = valueOf(p[0]), b = valueOf(p[1]), c = valueOf(p[2]), d = valueOf(p[3]);
-    seen |= a | b | c | d;
-    const std::uint32_t v = std::uint32_t{a} << 18 | std::uint32_t{b} << 12 | std::uint32_t{c} << 6 | d;
+    const std::uint32_t v = kPlaced0[p[0]] | kPlaced1[p[1]] | kPlaced2[p[2]] | kPlaced3[p[3]];
+    seen |= v;
     out[0] = static_cast<std::uint8_t>(v >> 16);
     out[1] = static_cast<std::uint8_t>(v >> 8);
     out[2] = static_cast<std::uint8_t>(v);
   }
-  return text.size() % 4 == 0 && (seen & 0xC0) == 0;
+  return text.size() % 4 == 0 && (seen & kInvalidBit) == 0;
 }
 
 std::optional<Bytes> decode(std::string_view text, Padding padding) {
