@@ -11,6 +11,7 @@
 #include <string>
 
 #include "age.h"
+#include "age_streaming.h"
 
 using namespace txtseal;
 namespace fs = std::filesystem;
@@ -73,13 +74,23 @@ class AgeInterop : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(AgeInterop, AgeDecryptsOurArmoredFile) {
+TEST_F(AgeInterop, AgeDecryptsOurFilesArmoredAndBinary) {
   const Bytes plain = sampleText();
   const age::Encrypted e = age::encrypt(plain, view(kPassphrase), 10);
   ASSERT_EQ(e.status, age::Status::Ok);
   writeFile(dir_ / "ours.age", e.file);
   ASSERT_TRUE(runAge("decrypt", dir_ / "ours.age", dir_ / "ours.txt"));
   EXPECT_TRUE(readFile(dir_ / "ours.txt") == plain);
+
+  // The binary form, as the streaming encryptor writes it.
+  age::Encryptor encryptor;
+  Bytes binary;
+  ASSERT_EQ(encryptor.start(view(kPassphrase), 10, false, binary), age::Status::Ok);
+  ASSERT_EQ(encryptor.update(plain, binary), age::Status::Ok);
+  ASSERT_EQ(encryptor.finish(binary), age::Status::Ok);
+  writeFile(dir_ / "ours-binary.age", binary);
+  ASSERT_TRUE(runAge("decrypt", dir_ / "ours-binary.age", dir_ / "ours-binary.txt"));
+  EXPECT_TRUE(readFile(dir_ / "ours-binary.txt") == plain);
 }
 
 TEST_F(AgeInterop, WeDecryptAgesFilesArmoredAndBinary) {
