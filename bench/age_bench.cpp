@@ -135,10 +135,14 @@ BENCHMARK(BM_Encrypt)->Name("age_encrypt/1MiB")->Arg(1 << 20)->Unit(benchmark::k
 BENCHMARK(BM_Encrypt)->Name("age_encrypt/64MiB")->Arg(64 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decrypt)->Name("age_decrypt/1MiB")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decrypt)->Name("age_decrypt/64MiB")->Arg(64 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamEncrypt)->Name("age_stream_encrypt/64MiB/binary")->Args({64 << 20, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamEncrypt)->Name("age_stream_encrypt/64MiB/armored")->Args({64 << 20, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamDecrypt)->Name("age_stream_decrypt/64MiB/binary")->Args({64 << 20, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamDecrypt)->Name("age_stream_decrypt/64MiB/armored")->Args({64 << 20, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamEncrypt)->Name("age_stream_encrypt/64MiB/binary")->Args({64 << 20, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamEncrypt)->Name("age_stream_encrypt/64MiB/armored")->Args({64 << 20, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamDecrypt)->Name("age_stream_decrypt/64MiB/binary")->Args({64 << 20, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamDecrypt)->Name("age_stream_decrypt/64MiB/armored")->Args({64 << 20, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scrypt)->Name("scrypt/factor18")->Arg(age::kDefaultWorkFactor)->Unit(benchmark::kSecond)->Iterations(3);
 
 BENCHMARK_MAIN();

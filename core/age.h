@@ -4,7 +4,8 @@
 //
 // Written ASCII-armored; read armored or binary. Reading is strict: any file
 // but the one well-formed encoding of its contents is refused, and nothing of
-// the text is handed out unless the whole file verifies.
+// the text is handed out unless the whole file verifies. age_streaming.h
+// writes and reads the same files a piece at a time.
 #pragma once
 
 #include "text.h"

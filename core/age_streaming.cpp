@@ -216,6 +216,7 @@ struct Decryptor::State {
   }
 
   Status feedHeader(ByteView bytes) {
+    if (bytes.empty()) return Status::Ok;
     const std::size_t take = std::min(bytes.size(), kMaxHeaderSize - head.size());
     append(head, bytes.first(take));
     bytes = bytes.subspan(take);
@@ -247,6 +248,7 @@ struct Decryptor::State {
   }
 
   Status feedPayload(ByteView bytes, Bytes& plain) {
+    if (bytes.empty()) return Status::Ok;
     if (nonceSize < stream::kNonceSize) {
       const std::size_t take = std::min(bytes.size(), stream::kNonceSize - nonceSize);
       std::memcpy(nonce.data() + nonceSize, bytes.data(), take);

@@ -3,10 +3,11 @@
 // writes it out and clears it between calls. Nothing calls back into the
 // caller, so the caller's own errors never pass through here.
 //
-// The files are the ones encrypt writes and decrypt reads, byte for byte in
-// structure; a status once not Ok stays, and nothing further comes out.
+// The files are the ones encrypt writes and decrypt reads. A status once
+// not Ok stays, and nothing further comes out.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "age.h"
