@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -108,18 +109,17 @@ struct SystemCalls {
 //
 // Temporary files of this kind that a crash left in the folder, the user's
 // own and older than a few minutes, are removed on the way.
+//
+// A device or pipe written directly is opened as it is (a pipe's opening
+// waits for its reader, as a shell's would), takes the bytes as they come,
+// and the commit closes it. Move-only.
 class Replacement {
  public:
   // Checks the target and makes the temporary file; outcome() says whether
-  // that went. The calls are kept until the replacement ends.
+  // that went. Every refusal comes from here, before a byte is written. The
+  // calls are kept until the replacement ends.
   [[nodiscard]] static Replacement begin(const Path& path, Devices devices = Devices::Refuse,
                                          const SystemCalls& calls = {});
-
-  Replacement(Replacement&&) noexcept;
-  Replacement& operator=(Replacement&&) noexcept;
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-  ~Replacement();
 
   // The first failure so far, or None.
   [[nodiscard]] const Outcome& outcome() const { return outcome_; }
@@ -133,16 +133,37 @@ class Replacement {
   // old file's attributes, renamed over it and the folder synced. A failure
   // keeps the old file, except where the folder's sync fails on Linux: the
   // new file is in place then but maybe not on the disk, so it is told.
+  // Once committed, a replacement writes nothing more: a write or another
+  // commit fails with EBADF (ERROR_INVALID_HANDLE).
   Outcome commit();
 
  private:
   struct State;
-  Replacement(std::unique_ptr<State> state, Outcome outcome);
-  Outcome fail(Outcome outcome);
+  // Ends the state, each system's in its own way: the temporary file, while
+  // it is not in place, is removed with it.
+  struct End {
+    void operator()(State* state) const;
+  };
+  using Owned = std::unique_ptr<State, End>;
 
-  std::unique_ptr<State> state_;
+  Replacement(Owned state, Outcome outcome) : state_(std::move(state)), outcome_(outcome) {}
+  Outcome fail(Outcome outcome) {
+    outcome_ = outcome;
+    state_.reset();
+    return outcome_;
+  }
+
+  Owned state_;
   Outcome outcome_;
 };
+
+// The whole of a file's new bytes at once: begin, write, commit.
+inline Outcome replaceWhole(const Path& path, ByteView bytes, Devices devices = Devices::Refuse,
+                            const SystemCalls& calls = {}) {
+  Replacement replacement = Replacement::begin(path, devices, calls);
+  replacement.write(bytes);
+  return replacement.commit();
+}
 
 #ifdef _WIN32
 // Whether a name is one the system takes for a device rather than a file:

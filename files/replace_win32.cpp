@@ -205,20 +205,10 @@ struct Replacement::State {
   }
 };
 
-Replacement::Replacement(std::unique_ptr<State> state, Outcome outcome)
-    : state_(std::move(state)), outcome_(outcome) {}
-Replacement::Replacement(Replacement&&) noexcept = default;
-Replacement& Replacement::operator=(Replacement&&) noexcept = default;
-Replacement::~Replacement() = default;
-
-Outcome Replacement::fail(Outcome outcome) {
-  outcome_ = outcome;
-  state_.reset();  // removes the temporary file
-  return outcome_;
-}
+void Replacement::End::operator()(State* state) const { delete state; }
 
 Replacement Replacement::begin(const Path& path, Devices devices, const SystemCalls& calls) {
-  auto state = std::make_unique<State>(calls, path);
+  Owned state(new State(calls, path));
   state->target = inspectTarget(path);
   switch (state->target.kind) {
     case TargetKind::Failed: return {nullptr, failed(state->target.error)};

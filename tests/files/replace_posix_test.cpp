@@ -24,18 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "print_outcome.h"
 #include "replace.h"
-
-namespace txtseal::files {
-
-void PrintTo(const Outcome& outcome, std::ostream* out) {
-  constexpr const char* kNames[] = {"None",       "IsFolder",     "NotRegular", "ReadOnly",
-                                    "HardLinked", "DanglingLink", "OthersFile", "System"};
-  *out << kNames[static_cast<int>(outcome.problem)];
-  if (outcome.error != 0) *out << " (" << std::strerror(outcome.error) << ")";
-}
-
-}  // namespace txtseal::files
 
 using namespace txtseal::files;
 
@@ -86,11 +76,9 @@ class ReplaceTest : public ::testing::Test {
 
 ByteView view(std::string_view bytes) { return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}; }
 
-Outcome save(const std::string& file, std::string_view bytes, Devices devices = Devices::Refuse,
+Outcome save(const Path& file, std::string_view bytes, Devices devices = Devices::Refuse,
              const SystemCalls& calls = {}) {
-  Replacement replacement = Replacement::begin(file, devices, calls);
-  replacement.write(view(bytes));
-  return replacement.commit();
+  return replaceWhole(file, view(bytes), devices, calls);
 }
 
 }  // namespace

@@ -76,11 +76,8 @@ FileContent readWholeFile(const QString& path) {
 }
 
 FileWritten writeWholeFile(const QString& path, ByteView bytes) {
-  files::Replacement replacement = files::Replacement::begin(QFile::encodeName(path).toStdString());
-  replacement.write(bytes);
-  const files::Outcome outcome = replacement.commit();
-  if (!outcome) return {false, saveFailure(outcome)};
-  return {true, {}};
+  const files::Outcome outcome = files::replaceWhole(QFile::encodeName(path).toStdString(), bytes);
+  return {static_cast<bool>(outcome), saveFailure(outcome)};
 }
 
 std::string saveFailure(const files::Outcome& outcome) {

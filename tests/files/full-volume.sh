@@ -5,7 +5,7 @@
 # of its own too, because its wineserver opens the files and must run inside
 # the namespace to see the mount.
 #
-#   full-volume.sh WIN32_TESTS_EXE
+#   full-volume.sh FILES_TESTS_EXE
 #
 # Exits 77 (skipped) where mount namespaces or tmpfs are not permitted.
 set -eu
