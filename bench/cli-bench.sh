@@ -42,14 +42,16 @@ recipient=$(age-keygen -y id.txt)
 runs=${RUNS:-3}
 declare -A secs mem
 measure() {
-  local name=$1 best='' peak=0 start end
+  local name=$1 best='' peak=0 start end out=$1.out
   shift
+  # A name ending in _null writes to /dev/null: the work without the writing.
+  [[ $name == *_null ]] && out=/dev/null
   for ((run = 0; run < runs; ++run)); do
     start=$EPOCHREALTIME
-    /usr/bin/time -v -o "$name.time" "$@" > "$name.out"
+    /usr/bin/time -v -o "$name.time" "$@" > "$out"
     end=$EPOCHREALTIME
     best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b != "" && b < t) t = b; printf "%.4f", t }')
-    peak=$(awk -F': ' -v p="$peak" '/Maximum resident set size/ { m = $2 / 1024; printf "%.0f", m > p ? m : p }' "$name.time")
+    peak=$(awk -F': ' -v p="$peak" '/Maximum resident set size/ { m = $2 / 1024; printf "%.0f", (m > p ? m : p) }' "$name.time")
   done
   secs[$name]=$best
   mem[$name]=$peak
@@ -59,6 +61,9 @@ measure seal "$cli" seal --passphrase-file empty.key plain.bin
 measure seal_o "$cli" seal --passphrase-file empty.key -o seal_o.txt plain.bin
 measure basenc_enc basenc --base16 -w 0 plain.bin
 measure xxd_enc xxd -p plain.bin
+# What writing the sealed bytes alone costs, and sealing without writing them.
+measure cat_sealed cat seal.out
+measure seal_null "$cli" seal --passphrase-file empty.key plain.bin
 measure unseal "$cli" unseal --passphrase-file empty.key seal.out
 measure basenc_dec basenc -d --base16 basenc_enc.out
 measure xxd_dec xxd -r -p xxd_enc.out
@@ -91,6 +96,8 @@ printf '%-34s %8s %7s   %-22s %8s %7s   %7s  %s\n' "txtseal-cli" "s" "MiB" "refe
 row seal basenc_enc "seal" "basenc --base16" ">= 5x"
 row seal xxd_enc "seal" "xxd -p" ""
 row seal_o basenc_enc "seal -o (atomic, fsync)" "basenc --base16" ""
+row seal_null basenc_enc "seal > /dev/null" "basenc --base16" ""
+row seal cat_sealed "seal" "cat of its output" ""
 row unseal basenc_dec "unseal" "basenc -d --base16" ">= 5x"
 row unseal xxd_dec "unseal" "xxd -r -p" ""
 row enc_payload age_enc_payload "encrypt --binary, factor 1" "age -r (X25519)" ">= 1x"

@@ -11,6 +11,7 @@
 
 #include "age.h"
 #include "age_armor.h"
+#include "age_streaming.h"
 #include "code_page_936.h"
 #include "crypto.h"
 #include "seal.h"
@@ -468,31 +469,74 @@ int unseal(const Options& o) {
 
 int encrypt(const Options& o) {
   const std::string& in = o.files.front();
-  const std::string plain = readOrFail(in);
+  Input input;
+  openOrFail(input, in);
   const Secret passphrase = strongPassphrase(o.passphraseFile, "Passphrase: ", true);
-  age::Encrypted encrypted = age::encrypt(viewOf(plain), viewOf(passphrase.bytes()), o.workFactor);
-  if (encrypted.status != age::Status::Ok) fail("cannot encrypt: " + describe(encrypted.status));
-  if (!o.binary) {
-    writeOrFail(o.output, encrypted.file);
-    return kExitOk;
+  age::Encryptor encryptor;
+  Bytes out;
+  out.reserve(2 * kPieceSize);
+  const auto check = [](age::Status status) {
+    if (status != age::Status::Ok) fail("cannot encrypt: " + describe(status) + "; nothing written");
+  };
+  check(encryptor.start(viewOf(passphrase.bytes()), o.workFactor, !o.binary, out));
+  Output output;
+  openOrFail(output, o.output);
+  Bytes plain(kPieceSize);
+  while (const std::size_t got = readOrFail(input, in, plain)) {
+    check(encryptor.update({plain.data(), got}, out));
+    writeOrFail(output, o.output, out);
+    out.clear();
   }
-  std::optional<Bytes> binary = age::armor::decode(encrypted.file);
-  if (!binary) fail("cannot encrypt: the armor just written does not decode");
-  encrypted.file = Bytes();
-  writeOrFail(o.output, *binary);
+  check(encryptor.finish(out));
+  writeOrFail(output, o.output, out);
+  commitOrFail(output, o.output);
   return kExitOk;
 }
 
 int decrypt(const Options& o) {
   const std::string& in = o.files.front();
-  const std::string file = readOrFail(in);
-  if (!age::looksLikeAge(viewOf(file))) fail(nameOf(in) + ": not a file in the strong format");
-  const age::Info info = age::inspect(viewOf(file));
-  if (info.status != age::Status::Ok) fail(nameOf(in) + ": " + describe(info.status));
+  Input input;
+  openOrFail(input, in);
+  age::Decryptor decryptor;
+  Bytes piece(kPieceSize);
+  Bytes plain;
+  plain.reserve(2 * kPieceSize);
+  // The header first: a file in another format, damaged or made for a key is
+  // refused before a passphrase is asked for.
+  bool first = true;
+  while (!decryptor.headerReady()) {
+    const std::size_t got = readOrFail(input, in, piece);
+    if (first && !age::looksLikeAge({piece.data(), got})) fail(nameOf(in) + ": not a file in the strong format");
+    first = false;
+    const age::Status status = got == 0 ? decryptor.finish(plain) : decryptor.update({piece.data(), got}, plain);
+    if (status != age::Status::Ok || got == 0) {
+      fail(nameOf(in) + ": " + describe(status == age::Status::Ok ? age::Status::DamagedHeader : status));
+    }
+  }
+  if (const age::Info info = decryptor.info(); info.status != age::Status::Ok) {
+    fail(nameOf(in) + ": " + describe(info.status));
+  }
   const Secret passphrase = strongPassphrase(o.passphraseFile, "Passphrase: ", false);
-  const age::Decrypted decrypted = age::decrypt(viewOf(file), viewOf(passphrase.bytes()));
-  if (decrypted.status != age::Status::Ok) fail(nameOf(in) + ": " + describe(decrypted.status) + "; nothing written");
-  writeOrFail(o.output, decrypted.plain);
+  const auto check = [&](age::Status status) {
+    if (status != age::Status::Ok) fail(nameOf(in) + ": " + describe(status) + "; nothing written");
+  };
+  check(decryptor.unlock(viewOf(passphrase.bytes())));
+  Output output;
+  openOrFail(output, o.output);
+  // What came with the header is opened by the first update after the unlock.
+  check(decryptor.update({}, plain));
+  while (true) {
+    writeOrFail(output, o.output, plain);
+    plain.clear();
+    const std::size_t got = readOrFail(input, in, piece);
+    if (got == 0) break;
+    check(decryptor.update({piece.data(), got}, plain));
+  }
+  // The end of the file decides: a text cut short at a chunk's edge is known
+  // only here, and an output not committed leaves nothing behind.
+  check(decryptor.finish(plain));
+  writeOrFail(output, o.output, plain);
+  commitOrFail(output, o.output);
   return kExitOk;
 }
 

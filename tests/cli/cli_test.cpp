@@ -191,6 +191,16 @@ TEST_F(Cli, ACommandFailingMidwayTakesBackWhatItWrote) {
   // The file ends in the check code, the text before its zero byte does not.
   file("cut.txt", sealed.substr(0, sealed.size() - code.size()) + std::string(1, '\0') + code);
   file("zero.bin", big + std::string(1, '\0') + "b");
+  // A binary strong file whose last chunk was changed: the chunks before it
+  // verify and are written first.
+  file("plain.bin", big);
+  ASSERT_EQ(cli({"encrypt", "--binary", "--work-factor", kWorkFactor, "--passphrase-file", path("passphrase.key"),
+                 "-o", path("strong.age"), path("plain.bin")})
+                .status,
+            0);
+  std::string strong = read("strong.age");
+  strong[strong.size() - 20] ^= 1;
+  file("strong.age", strong);
   file("work/out.txt", "keep me");
   struct Row {
     std::vector<std::string> args;
@@ -199,6 +209,7 @@ TEST_F(Cli, ACommandFailingMidwayTakesBackWhatItWrote) {
   const Row rows[] = {
       {{"unseal", "--passphrase-file", path("default.key"), path("cut.txt")}, "the check code does not fit"},
       {{"seal", "--passphrase-file", path("default.key"), path("zero.bin")}, "a zero byte at byte 600000"},
+      {{"decrypt", "--passphrase-file", path("passphrase.key"), path("strong.age")}, "damaged"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.front());
