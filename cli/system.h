@@ -30,11 +30,12 @@ struct ReadResult {
 };
 [[nodiscard]] ReadResult readInput(const std::string& path);
 
-// Writes the bytes to standard output for "-". Otherwise into a temporary file
-// beside the target, flushed to the disk and then put in the target's place,
-// so a failure leaves the old file whole or no file, never a partial one. A
-// replaced file keeps its permissions. A device (NUL, /dev/null) or a pipe is
-// written directly, as nothing could replace it; a folder is refused.
+// Writes the bytes to standard output for "-". Otherwise replaces the file
+// as the windows save one (files/replace.h): a temporary beside it, flushed
+// and put in its place, so a failure leaves the old file whole or no file,
+// never a partial one, and the replaced file keeps its attributes. A device
+// (NUL, /dev/null) or a pipe is written directly, as nothing could replace
+// it; a folder is refused.
 [[nodiscard]] Done writeOutput(const std::string& path, ByteView bytes);
 
 // An input read piece by piece: a file, or standard input for "-".

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "replace.h"
 #include "system.h"
 
 namespace txtseal::cli {
@@ -84,108 +85,26 @@ Done writeAll(int fd, ByteView bytes) {
   return {};
 }
 
-// The temporary file, removed with the object unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!placed_) ::unlink(path_.c_str());
+// Why a replacement did not go, in English.
+std::string reasonOf(const files::Outcome& outcome) {
+  switch (outcome.problem) {
+    case files::Problem::None: return {};
+    case files::Problem::IsFolder: return reasonOf(EISDIR);
+    case files::Problem::NotRegular: return "not a regular file";
+    case files::Problem::ReadOnly: return "the file is read-only (it has no write permission)";
+    case files::Problem::HardLinked:
+      return "the file has several hard links, which replacing it would part; write to a new name";
+    case files::Problem::DanglingLink: return "a symbolic link to a file that does not exist";
+    case files::Problem::OthersFile: return "another user's file, which could not be given back to its owner";
+    case files::Problem::System: break;
   }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  [[nodiscard]] const std::string& path() const { return path_; }
-  void placed() { placed_ = true; }
+  return reasonOf(outcome.error);
+}
 
- private:
-  std::string path_;
-  bool placed_ = false;
-};
-
-struct FreeChars {
-  void operator()(char* chars) const { std::free(chars); }
-};
-
-// A named output: a temporary beside the target, put in its place once
-// complete; or, for a device or a pipe, the target itself.
-class NamedOutput {
- public:
-  Done open(const std::string& path) {
-    // Through a symbolic link the file it names is replaced, and the link stays.
-    file_ = path;
-    struct stat status {};
-    if (::lstat(file_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-      const std::unique_ptr<char, FreeChars> resolved(::realpath(file_.c_str(), nullptr));
-      if (!resolved) {
-        return {false, errno == ENOENT ? "a symbolic link to a file that does not exist" : reasonOf(errno)};
-      }
-      file_ = resolved.get();
-    }
-    std::optional<mode_t> keptMode;
-    if (::stat(file_.c_str(), &status) == 0) {
-      if (S_ISDIR(status.st_mode)) return failed(EISDIR);
-      if (!S_ISREG(status.st_mode)) {
-        // A device or a pipe cannot be replaced, only written.
-        out_ = UniqueFd(::open(file_.c_str(), O_WRONLY | O_CLOEXEC | O_TRUNC));
-        if (!out_) return failed(errno);
-        direct_ = true;
-        return {};
-      }
-      // Like the window, a file without any write permission counts as
-      // read-only and is kept, by root too.
-      if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failed(EACCES);
-      if (::access(file_.c_str(), W_OK) != 0) return failed(errno);
-      keptMode = status.st_mode & 07777;
-    } else if (errno != ENOENT) {
-      return failed(errno);
-    }
-    const std::size_t slash = file_.rfind('/');
-    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : file_.substr(0, slash);
-    const std::string name = slash == std::string::npos ? file_ : file_.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return failed(EISDIR);
-    if (keptMode) {
-      mode_ = *keptMode;
-    } else {
-      // A new file gets the mode any new file gets.
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode_ = 0666 & ~mask;
-    }
-    // ".<name>.txtseal-XXXXXX", hidden, beside the target, on its file system.
-    std::string pattern = folder_ + "/." + name.substr(0, 200) + ".txtseal-XXXXXX";
-    out_ = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!out_) return failed(errno);
-    temporary_.emplace(std::move(pattern));
-    return {};
-  }
-
-  Done write(ByteView bytes) { return writeAll(out_.get(), bytes); }
-
-  Done commit() {
-    if (direct_) {
-      if (const int error = out_.close()) return failed(error);
-      return {};
-    }
-    if (::fchmod(out_.get(), mode_) != 0) return failed(errno);
-    if (::fsync(out_.get()) != 0) return failed(errno);
-    if (const int error = out_.close()) return failed(error);
-    if (::rename(temporary_->path().c_str(), file_.c_str()) != 0) return failed(errno);
-    temporary_->placed();
-    // The rename is on the disk once the folder is synced; a file system that
-    // cannot sync folders says EINVAL.
-    const UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir && ::fsync(dir.get()) != 0 && errno != EINVAL) return failed(errno);
-    return {};
-  }
-
- private:
-  std::string file_;
-  std::string folder_;
-  mode_t mode_ = 0;
-  bool direct_ = false;
-  // Declared before the descriptor, so that the file is closed before it is removed.
-  std::optional<TemporaryFile> temporary_;
-  UniqueFd out_;
-};
+Done doneOf(const files::Outcome& outcome) {
+  if (outcome) return {};
+  return {false, reasonOf(outcome)};
+}
 
 // Standard output: a regular file is written as it goes, anything else that
 // could show or pass on a partial result is held until commit.
@@ -358,7 +277,7 @@ Done Input::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::si
 }
 
 struct Output::State {
-  std::optional<NamedOutput> named;
+  std::optional<files::Replacement> named;
   std::optional<StandardOutput> standard;
 };
 
@@ -371,15 +290,16 @@ Done Output::open(const std::string& path) {
     state_->standard.emplace();
     return {};
   }
-  state_->named.emplace();
-  return state_->named->open(path);
+  // A device or a pipe by name is written as it is: nothing could replace it.
+  state_->named.emplace(files::Replacement::begin(path, files::Devices::WriteDirectly));
+  return doneOf(state_->named->outcome());
 }
 
 Done Output::write(ByteView bytes) {
-  return state_->named ? state_->named->write(bytes) : state_->standard->write(bytes);
+  return state_->named ? doneOf(state_->named->write(bytes)) : state_->standard->write(bytes);
 }
 
-Done Output::commit() { return state_->named ? state_->named->commit() : state_->standard->commit(); }
+Done Output::commit() { return state_->named ? doneOf(state_->named->commit()) : state_->standard->commit(); }
 
 void printOut(std::string_view text) { writeText(STDOUT_FILENO, text); }
 void printError(std::string_view text) { writeText(STDERR_FILENO, text); }

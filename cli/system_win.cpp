@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "replace.h"
 #include "system.h"
 
 namespace txtseal::cli {
@@ -107,118 +108,25 @@ Done writeAll(HANDLE out, ByteView bytes) {
   return {};
 }
 
-// A name the system takes for a device (NUL, CON, \\.\pipe\...): written
-// directly, as it cannot be replaced.
-bool isDevicePath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return false;
-  std::wstring full(size, L'\0');
-  full.resize(GetFullPathNameW(path.c_str(), size, full.data(), nullptr));
-  return full.starts_with(L"\\\\.\\");
+// Why a replacement did not go, in English.
+std::string reasonOf(const files::Outcome& outcome) {
+  switch (outcome.problem) {
+    case files::Problem::None: return {};
+    case files::Problem::IsFolder: return "Is a directory";
+    case files::Problem::NotRegular: return "not a regular file";
+    case files::Problem::ReadOnly: return "the file is read-only";
+    case files::Problem::HardLinked: return "the file has several hard links; write to a new name";
+    case files::Problem::DanglingLink: return "a link to a file that does not exist";
+    case files::Problem::OthersFile: return "another user's file";
+    case files::Problem::System: break;
+  }
+  return reasonOf(static_cast<DWORD>(outcome.error));
 }
 
-// Deletes the temporary file unless it was moved into place.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  ~TemporaryFile() {
-    if (!path_.empty()) DeleteFileW(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  void own(std::wstring path) { path_ = std::move(path); }
-  [[nodiscard]] const std::wstring& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  std::wstring path_;
-};
-
-// A named output: a temporary beside the target, put in its place once
-// complete; or, for a device, the target itself.
-class NamedOutput {
- public:
-  Done open(const std::wstring& path) {
-    path_ = path;
-    if (isDevicePath(path)) {
-      out_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr));
-      if (!out_) return failed(GetLastError());
-      direct_ = true;
-      return {};
-    }
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    exists_ = attributes != INVALID_FILE_ATTRIBUTES;
-    if (!exists_ && GetLastError() != ERROR_FILE_NOT_FOUND) return failed(GetLastError());
-    if (exists_ && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {false, "Is a directory"};
-    // Windows refuses to replace a read-only file by itself; Wine does not.
-    if (exists_ && (attributes & FILE_ATTRIBUTE_READONLY)) return failed(ERROR_ACCESS_DENIED);
-
-    // "~<name>.txtseal-XXXXXXXX.tmp" in the target's folder, on its volume.
-    const std::size_t separator = path.find_last_of(L"\\/");
-    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
-    const std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
-    auto number =
-        static_cast<unsigned>(GetTickCount64() * 2654435761u) ^ static_cast<unsigned>(GetCurrentProcessId());
-    for (int attempt = 0; attempt < 100 && !out_; ++attempt, ++number) {
-      wchar_t digits[9] = {};
-      std::swprintf(digits, 9, L"%08X", number);
-      std::wstring candidate = folder + L"~" + name.substr(0, 200) + L".txtseal-" + digits + L".tmp";
-      HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h != INVALID_HANDLE_VALUE) {
-        out_.reset(h);
-        temporary_.own(std::move(candidate));
-      } else if (const DWORD error = GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-        return failed(error);
-      }
-    }
-    if (!out_) return failed(ERROR_FILE_EXISTS);
-    return {};
-  }
-
-  Done write(ByteView bytes) { return writeAll(out_.get(), bytes); }
-
-  Done commit() {
-    if (direct_) {
-      out_.reset();
-      return {};
-    }
-    if (!FlushFileBuffers(out_.get())) return failed(GetLastError());
-    out_.reset();  // closed before it is moved into place
-    if (!exists_) {
-      // Not MOVEFILE_REPLACE_EXISTING: a file that appeared meanwhile is not
-      // one the user chose to replace.
-      if (!MoveFileExW(temporary_.path().c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        return failed(GetLastError());
-      }
-      temporary_.release();
-      return {};
-    }
-    // Keeps the replaced file's attributes, security and streams.
-    if (!ReplaceFileW(path_.c_str(), temporary_.path().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                      nullptr)) {
-      const DWORD error = GetLastError();
-      // A failed move after the old file was removed: the new file goes where
-      // it was, and stays if even that fails, being the only copy on disk.
-      if (GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        const bool moved = MoveFileExW(temporary_.path().c_str(), path_.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-        temporary_.release();
-        if (moved) return {};
-      }
-      return failed(error);
-    }
-    temporary_.release();
-    return {};
-  }
-
- private:
-  std::wstring path_;
-  bool exists_ = false;
-  bool direct_ = false;
-  // Declared before the handle, so that the file is closed before it is deleted.
-  TemporaryFile temporary_;
-  UniqueHandle out_;
-};
+Done doneOf(const files::Outcome& outcome) {
+  if (outcome) return {};
+  return {false, reasonOf(outcome)};
+}
 
 // Standard output: a file on disk is written as it goes, anything else that
 // could show or pass on a partial result is held until commit.
@@ -389,7 +297,7 @@ Done Input::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::si
 }
 
 struct Output::State {
-  std::optional<NamedOutput> named;
+  std::optional<files::Replacement> named;
   std::optional<StandardOutput> standard;
 };
 
@@ -402,15 +310,16 @@ Done Output::open(const std::string& path) {
     state_->standard.emplace();
     return {};
   }
-  state_->named.emplace();
-  return state_->named->open(widen(path));
+  // A device (NUL, a pipe's name) is written as it is: nothing could replace it.
+  state_->named.emplace(files::Replacement::begin(widen(path), files::Devices::WriteDirectly));
+  return doneOf(state_->named->outcome());
 }
 
 Done Output::write(ByteView bytes) {
-  return state_->named ? state_->named->write(bytes) : state_->standard->write(bytes);
+  return state_->named ? doneOf(state_->named->write(bytes)) : state_->standard->write(bytes);
 }
 
-Done Output::commit() { return state_->named ? state_->named->commit() : state_->standard->commit(); }
+Done Output::commit() { return state_->named ? doneOf(state_->named->commit()) : state_->standard->commit(); }
 
 void printOut(std::string_view text) { writeText(STD_OUTPUT_HANDLE, text); }
 void printError(std::string_view text) { writeText(STD_ERROR_HANDLE, text); }

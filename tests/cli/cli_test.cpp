@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#endif
+
 #include "age.h"
 #include "code_page_936.h"
 #include "run_cli.h"
@@ -225,6 +231,34 @@ TEST_F(Cli, ACommandFailingMidwayTakesBackWhatItWrote) {
     EXPECT_EQ(listing("work"), std::vector<std::string>{"out.txt"});
   }
 }
+
+#ifndef _WIN32
+// -o replaces a file the way the window saves one: what belongs to the file
+// stays, and a file with a second name is not parted from it.
+TEST_F(Cli, OutputKeepsTheReplacedFilesAttributesAndRefusesToPartHardLinks) {
+  const std::string out = file("work/out.txt", "old");
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  const bool xattrs = ::setxattr(out.c_str(), "user.note", "kept", 4, 0) == 0;
+  Ran r = cli({"seal", "--passphrase-file", path("default.key"), "-o", out}, "abc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("work/out.txt"), "D3D0D130E959E48");
+  struct stat status {};
+  ASSERT_EQ(::stat(out.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (xattrs) {
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(out.c_str(), "user.note", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
+
+  ASSERT_EQ(::link(out.c_str(), path("work/second.txt").c_str()), 0);
+  r = cli({"seal", "--passphrase-file", path("default.key"), "-o", out}, "xyz");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("several hard links"), std::string::npos) << r.err;
+  EXPECT_EQ(read("work/second.txt"), "D3D0D130E959E48");
+  EXPECT_EQ(listing("work"), (std::vector<std::string>{"out.txt", "second.txt"}));
+}
+#endif
 
 // A folder of every kind: each file reported, only the sealed ones with the
 // right key replaced, and those decrypt to their text as UTF-8.
