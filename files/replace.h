@@ -44,7 +44,7 @@ using SystemError = int;
 // Why a replacement was refused or failed.
 enum class Problem {
   None,
-  IsFolder,      // a folder, or a name that can only be one ("", ".", "..")
+  IsFolder,      // a folder, or a name that can only be one ("." or "..", one ending in "/")
   NotRegular,    // a device, pipe or socket, with Devices::Refuse
   ReadOnly,      // marked read-only: on Linux no write permission bit at all
   HardLinked,    // one of several names of a file, which a replacement would part
