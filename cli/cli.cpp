@@ -576,7 +576,9 @@ int convert(const Options& o) {
                              false);
   const Secret passphrase = o.dryRun ? Secret() : strongPassphrase(o.passphraseFile, "New passphrase: ", true);
   std::size_t converted = 0, alreadyStrong = 0, leftAlone = 0;
-  const auto report = [](const std::string& path, std::string_view what) { printOut(path + ": " + std::string(what) + "\n"); };
+  const auto report = [](const std::string& path, std::string_view what) {
+    printOut(path + ": " + std::string(what) + "\n");
+  };
   for (const std::string& path : o.files) {
     try {
       ReadResult read = readInput(path);

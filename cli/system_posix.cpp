@@ -11,41 +11,15 @@
 #include <optional>
 #include <utility>
 
-#include "replace.h"
 #include "system.h"
+#include "system_platform.h"
+#include "unique_fd.h"
 
 namespace txtseal::cli {
 
 namespace {
 
-// An open file descriptor, closed with the object.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes at once: 0, or the error of a write the system reports only now.
-  int close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
+using files::UniqueFd;
 
 std::string reasonOf(int error) { return std::strerror(error); }
 Done failed(int error) { return {false, reasonOf(error)}; }
@@ -84,77 +58,6 @@ Done writeAll(int fd, ByteView bytes) {
   }
   return {};
 }
-
-// Why a replacement did not go, in English.
-std::string reasonOf(const files::Outcome& outcome) {
-  switch (outcome.problem) {
-    case files::Problem::None: return {};
-    case files::Problem::IsFolder: return reasonOf(EISDIR);
-    case files::Problem::NotRegular: return "not a regular file";
-    case files::Problem::ReadOnly: return "the file is read-only (it has no write permission)";
-    case files::Problem::HardLinked:
-      return "the file has several hard links, which replacing it would part; write to a new name";
-    case files::Problem::DanglingLink: return "a symbolic link to a file that does not exist";
-    case files::Problem::OthersFile: return "another user's file, which could not be given back to its owner";
-    case files::Problem::System: break;
-  }
-  return reasonOf(outcome.error);
-}
-
-Done doneOf(const files::Outcome& outcome) {
-  if (outcome) return {};
-  return {false, reasonOf(outcome)};
-}
-
-// Standard output: a regular file is written as it goes, anything else that
-// could show or pass on a partial result is held until commit.
-class StandardOutput {
- public:
-  StandardOutput() {
-    struct stat status {};
-    if (::fstat(STDOUT_FILENO, &status) != 0) return;
-    if (S_ISREG(status.st_mode)) {
-      // Cut back on failure only where nothing followed the position: a file
-      // opened to be overwritten in the middle keeps its later bytes.
-      const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
-      const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-      const off_t start = flags >= 0 && (flags & O_APPEND) ? status.st_size : at;
-      if (at >= 0 && start == status.st_size) {
-        start_ = start;
-        held_ = false;
-      }
-    } else if (S_ISCHR(status.st_mode) && !::isatty(STDOUT_FILENO)) {
-      held_ = false;  // a device such as /dev/null, which keeps nothing to see
-    }
-  }
-  ~StandardOutput() {
-    if (!committed_ && start_) {
-      if (::ftruncate(STDOUT_FILENO, *start_) == 0) ::lseek(STDOUT_FILENO, *start_, SEEK_SET);
-    }
-  }
-  StandardOutput(const StandardOutput&) = delete;
-  StandardOutput& operator=(const StandardOutput&) = delete;
-
-  Done write(ByteView bytes) {
-    if (held_) {
-      kept_.insert(kept_.end(), bytes.begin(), bytes.end());
-      return {};
-    }
-    return writeAll(STDOUT_FILENO, bytes);
-  }
-
-  Done commit() {
-    Done done = held_ ? writeAll(STDOUT_FILENO, kept_) : Done{};
-    committed_ = done.ok;
-    return done;
-  }
-
- private:
-  bool held_ = true;
-  bool committed_ = false;
-  std::optional<off_t> start_;
-  Bytes kept_;
-};
 
 void writeText(int fd, std::string_view text) {
   (void)writeAll(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -214,14 +117,6 @@ ReadResult readInput(const std::string& path) {
   return readAll(in.get());
 }
 
-Done writeOutput(const std::string& path, ByteView bytes) {
-  Output out;
-  Done done = out.open(path);
-  if (done.ok) done = out.write(bytes);
-  if (done.ok) done = out.commit();
-  return done;
-}
-
 struct Input::State {
   UniqueFd owned;
   int fd = -1;
@@ -276,30 +171,36 @@ Done Input::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::si
   return {};
 }
 
-struct Output::State {
-  std::optional<files::Replacement> named;
-  std::optional<StandardOutput> standard;
-};
+namespace platform {
 
-Output::Output() = default;
-Output::~Output() = default;
-
-Done Output::open(const std::string& path) {
-  state_ = std::make_unique<State>();
-  if (path == "-") {
-    state_->standard.emplace();
-    return {};
+StandardOutputKind standardOutputKind() {
+  struct stat status {};
+  if (::fstat(STDOUT_FILENO, &status) != 0) return {};
+  if (S_ISREG(status.st_mode)) {
+    // Cut back on failure only where nothing followed the position: a file
+    // opened to be overwritten in the middle keeps its later bytes.
+    const off_t at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    const off_t start = flags >= 0 && (flags & O_APPEND) ? status.st_size : at;
+    if (at >= 0 && start == status.st_size) return {true, static_cast<std::uint64_t>(start)};
+  } else if (S_ISCHR(status.st_mode) && !::isatty(STDOUT_FILENO)) {
+    return {true, std::nullopt};  // a device such as /dev/null
   }
-  // A device or a pipe by name is written as it is: nothing could replace it.
-  state_->named.emplace(files::Replacement::begin(path, files::Devices::WriteDirectly));
-  return doneOf(state_->named->outcome());
+  return {};
 }
 
-Done Output::write(ByteView bytes) {
-  return state_->named ? doneOf(state_->named->write(bytes)) : state_->standard->write(bytes);
+Done writeStandardOutput(ByteView bytes) { return writeAll(STDOUT_FILENO, bytes); }
+
+void cutStandardOutputBack(std::uint64_t start) {
+  const auto at = static_cast<off_t>(start);
+  if (::ftruncate(STDOUT_FILENO, at) == 0) ::lseek(STDOUT_FILENO, at, SEEK_SET);
 }
 
-Done Output::commit() { return state_->named ? doneOf(state_->named->commit()) : state_->standard->commit(); }
+files::Path filePath(const std::string& utf8) { return utf8; }
+
+std::string systemReason(files::SystemError error) { return reasonOf(error); }
+
+}  // namespace platform
 
 void printOut(std::string_view text) { writeText(STDOUT_FILENO, text); }
 void printError(std::string_view text) { writeText(STDERR_FILENO, text); }

@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <utility>
 
-#include "replace.h"
 #include "system.h"
+#include "system_platform.h"
 
 namespace txtseal::cli {
 
@@ -108,74 +108,6 @@ Done writeAll(HANDLE out, ByteView bytes) {
   return {};
 }
 
-// Why a replacement did not go, in English.
-std::string reasonOf(const files::Outcome& outcome) {
-  switch (outcome.problem) {
-    case files::Problem::None: return {};
-    case files::Problem::IsFolder: return "Is a directory";
-    case files::Problem::NotRegular: return "not a regular file";
-    case files::Problem::ReadOnly: return "the file is read-only";
-    case files::Problem::HardLinked: return "the file has several hard links; write to a new name";
-    case files::Problem::DanglingLink: return "a link to a file that does not exist";
-    case files::Problem::OthersFile: return "another user's file";
-    case files::Problem::System: break;
-  }
-  return reasonOf(static_cast<DWORD>(outcome.error));
-}
-
-Done doneOf(const files::Outcome& outcome) {
-  if (outcome) return {};
-  return {false, reasonOf(outcome)};
-}
-
-// Standard output: a file on disk is written as it goes, anything else that
-// could show or pass on a partial result is held until commit.
-class StandardOutput {
- public:
-  StandardOutput() : h_(GetStdHandle(STD_OUTPUT_HANDLE)) {
-    DWORD mode = 0;
-    const DWORD type = GetFileType(h_);
-    if (type == FILE_TYPE_DISK) {
-      // Cut back on failure only where nothing followed the position: a file
-      // opened to be overwritten in the middle keeps its later bytes.
-      LARGE_INTEGER at{}, size{};
-      if (SetFilePointerEx(h_, LARGE_INTEGER{}, &at, FILE_CURRENT) && GetFileSizeEx(h_, &size) &&
-          at.QuadPart == size.QuadPart) {
-        start_ = at;
-        held_ = false;
-      }
-    } else if (type == FILE_TYPE_CHAR && !GetConsoleMode(h_, &mode)) {
-      held_ = false;  // a device such as NUL, which keeps nothing to see
-    }
-  }
-  ~StandardOutput() {
-    if (!committed_ && start_ && SetFilePointerEx(h_, *start_, nullptr, FILE_BEGIN)) SetEndOfFile(h_);
-  }
-  StandardOutput(const StandardOutput&) = delete;
-  StandardOutput& operator=(const StandardOutput&) = delete;
-
-  Done write(ByteView bytes) {
-    if (held_) {
-      kept_.insert(kept_.end(), bytes.begin(), bytes.end());
-      return {};
-    }
-    return writeAll(h_, bytes);
-  }
-
-  Done commit() {
-    Done done = held_ ? writeAll(h_, kept_) : Done{};
-    committed_ = done.ok;
-    return done;
-  }
-
- private:
-  HANDLE h_;
-  bool held_ = true;
-  bool committed_ = false;
-  std::optional<LARGE_INTEGER> start_;
-  Bytes kept_;
-};
-
 // Text for a console as characters, so that any code page shows it; for a
 // file or a pipe as UTF-8 bytes.
 void writeText(DWORD which, std::string_view text) {
@@ -212,14 +144,6 @@ ReadResult readInput(const std::string& path) {
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in) return {false, {}, reasonOf(GetLastError())};
   return readAll(in.get());
-}
-
-Done writeOutput(const std::string& path, ByteView bytes) {
-  Output out;
-  Done done = out.open(path);
-  if (done.ok) done = out.write(bytes);
-  if (done.ok) done = out.commit();
-  return done;
 }
 
 struct Input::State {
@@ -296,30 +220,40 @@ Done Input::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::si
   return {};
 }
 
-struct Output::State {
-  std::optional<files::Replacement> named;
-  std::optional<StandardOutput> standard;
-};
+namespace platform {
 
-Output::Output() = default;
-Output::~Output() = default;
-
-Done Output::open(const std::string& path) {
-  state_ = std::make_unique<State>();
-  if (path == "-") {
-    state_->standard.emplace();
-    return {};
+StandardOutputKind standardOutputKind() {
+  const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  const DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_DISK) {
+    // Cut back on failure only where nothing followed the position: a file
+    // opened to be overwritten in the middle keeps its later bytes.
+    LARGE_INTEGER at{}, size{};
+    if (SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT) && GetFileSizeEx(h, &size) &&
+        at.QuadPart == size.QuadPart) {
+      return {true, static_cast<std::uint64_t>(at.QuadPart)};
+    }
+  } else if (type == FILE_TYPE_CHAR && !GetConsoleMode(h, &mode)) {
+    return {true, std::nullopt};  // a device such as NUL
   }
-  // A device (NUL, a pipe's name) is written as it is: nothing could replace it.
-  state_->named.emplace(files::Replacement::begin(widen(path), files::Devices::WriteDirectly));
-  return doneOf(state_->named->outcome());
+  return {};
 }
 
-Done Output::write(ByteView bytes) {
-  return state_->named ? doneOf(state_->named->write(bytes)) : state_->standard->write(bytes);
+Done writeStandardOutput(ByteView bytes) { return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+
+void cutStandardOutputBack(std::uint64_t start) {
+  const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(start);
+  if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) SetEndOfFile(h);
 }
 
-Done Output::commit() { return state_->named ? doneOf(state_->named->commit()) : state_->standard->commit(); }
+files::Path filePath(const std::string& utf8) { return widen(utf8); }
+
+std::string systemReason(files::SystemError error) { return reasonOf(static_cast<DWORD>(error)); }
+
+}  // namespace platform
 
 void printOut(std::string_view text) { writeText(STD_OUTPUT_HANDLE, text); }
 void printError(std::string_view text) { writeText(STD_ERROR_HANDLE, text); }
