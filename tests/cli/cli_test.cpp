@@ -15,6 +15,7 @@
 #endif
 
 #include "age.h"
+#include "age_armor.h"
 #include "code_page_936.h"
 #include "run_cli.h"
 #include "seal.h"
@@ -162,14 +163,33 @@ TEST_F(Cli, EncryptedFilesDecryptHereAndInTheCore) {
   }
 }
 
-TEST_F(Cli, InfoTellsTheSealedFormat) {
-  file("default.txt", sealText(Text("abc"), Text(kDefaultKey)).str());
-  file("password.txt", sealText(Text("abcd"), Text(kPassword936)).str());
-  Ran r = cli({"info", path("default.txt")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("sealed format, 3 bytes of text, sealed with the default key"), std::string::npos) << r.out;
-  r = cli({"info", path("password.txt")});
-  EXPECT_NE(r.out.find("sealed format, 4 bytes of text, sealed with a password"), std::string::npos) << r.out;
+// info reads a file through in pieces: the sealed text up to its first zero
+// byte, the strong file's header and its armor to the end.
+TEST_F(Cli, InfoTellsTheFormatFromTheWholeFile) {
+  const std::string strong = str(age::encrypt(view(std::string("x")), view(kPassphrase), 10).file);
+  const std::string binary = str(*age::armor::decode(view(strong)));
+  struct Row {
+    std::string bytes;
+    int status;
+    std::string says;
+  };
+  const Row rows[] = {
+      {sealText(Text("abc"), Text(kDefaultKey)).str(), 0, "sealed format, 3 bytes of text, sealed with the default key"},
+      {sealText(Text("abcd"), Text(kPassword936)).str(), 0, "sealed format, 4 bytes of text, sealed with a password"},
+      {sealText(Text("abc"), Text(kDefaultKey)).str() + std::string(1, '\0') + "junk", 0, "3 bytes of text"},
+      {sealText(Text(std::string(600000, 'a')), Text(kDefaultKey)).str(), 0, "600000 bytes of text"},
+      {sealText(Text("abc"), Text(kDefaultKey)).str() + "\n", 1, "in neither format"},
+      {strong, 0, "armored, work factor 10"},
+      {binary, 0, "binary, work factor 10"},
+      {strong + "junk after the end line\n", 1, "armor"},
+      {binary.substr(0, 40), 1, "header"},
+  };
+  for (const Row& row : rows) {
+    file("info.txt", row.bytes);
+    const Ran r = cli({"info", path("info.txt")});
+    EXPECT_EQ(r.status, row.status) << row.says;
+    EXPECT_NE((r.out + r.err).find(row.says), std::string::npos) << r.out << r.err;
+  }
 }
 
 // A failed command leaves the file at -o as it was, and no temporary file.
