@@ -327,6 +327,18 @@ std::size_t readOrFail(Input& input, const std::string& path, std::span<std::uin
   return got;
 }
 
+// The start of a file, as much of it as fits: a pipe hands out what its
+// writer wrote so far, which may be too little to tell the format by.
+std::size_t readStartOrFail(Input& input, const std::string& path, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const std::size_t more = readOrFail(input, path, buffer.subspan(got));
+    if (more == 0) break;
+    got += more;
+  }
+  return got;
+}
+
 void writeOrFail(Output& output, const std::string& path, ByteView bytes) {
   if (const Done written = output.write(bytes); !written.ok) {
     fail(outputNameOf(path) + ": cannot write: " + written.reason + "; nothing written");
@@ -505,7 +517,7 @@ int decrypt(const Options& o) {
   // refused before a passphrase is asked for.
   bool first = true;
   while (!decryptor.headerReady()) {
-    const std::size_t got = readOrFail(input, in, piece);
+    const std::size_t got = first ? readStartOrFail(input, in, piece) : readOrFail(input, in, piece);
     if (first && !age::looksLikeAge({piece.data(), got})) fail(nameOf(in) + ": not a file in the strong format");
     first = false;
     const age::Status status = got == 0 ? decryptor.finish(plain) : decryptor.update({piece.data(), got}, plain);
@@ -572,7 +584,7 @@ int info(const Options& o) {
   Input input;
   openOrFail(input, in);
   Bytes piece(kPieceSize);
-  std::size_t got = readOrFail(input, in, piece);
+  std::size_t got = readStartOrFail(input, in, piece);
   if (age::looksLikeAge({piece.data(), got})) {
     const bool armored = age::armor::startsArmored({piece.data(), got});
     const char* kind = armored ? "armored" : "binary";

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -156,6 +157,51 @@ class Age(unittest.TestCase):
                 info = cli("info", "theirs.age")
                 self.assertIn(b"armored" if armor else b"binary", info.stdout)
 
+
+
+def through_pipes(args, data, first=5):
+    """Runs the program with both standard streams on pipes; the input comes
+    in two writes, the first few bytes alone, as a slow writer sends them.
+    Returns the finished process with what it wrote."""
+    process = subprocess.Popen([CLI] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+    process.stdin.write(data[:first])
+    process.stdin.flush()
+    time.sleep(0.3)
+    out, err = process.communicate(data[first:], timeout=TIMEOUT_SECONDS)
+    return subprocess.CompletedProcess(process.args, process.returncode, out, err)
+
+
+class Pipes(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="txtseal-cli-pipe-")
+        self.old = os.getcwd()
+        os.chdir(self.dir)
+        write("passphrase.key", PASSPHRASE.encode("utf-8") + b"\n")
+        write("wrong.key", b"wrong\n")
+        write("plain.bin", bytes(1 + (i * 7) % 255 for i in range(300000)))  # no zero byte
+
+    def tearDown(self):
+        os.chdir(self.old)
+        shutil.rmtree(self.dir)
+
+    def test_a_format_is_told_from_a_slow_pipe(self):
+        strong = cli("encrypt", "--work-factor", "10", "--passphrase-file", "passphrase.key", "plain.bin").stdout
+        done = through_pipes(["decrypt", "--passphrase-file", "passphrase.key", "-"], strong)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, read("plain.bin"))
+        done = through_pipes(["info", "-"], strong)
+        self.assertIn(b"armored, work factor 10", done.stdout, done.stderr)
+
+    def test_a_pipe_gets_nothing_from_a_command_that_fails(self):
+        sealed = cli("seal", "--passphrase-file", "passphrase.key", "plain.bin").stdout
+        done = through_pipes(["unseal", "--passphrase-file", "wrong.key", "-"], sealed)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, b"")
+        self.assertIn(b"the check code does not fit", done.stderr)
+        done = through_pipes(["unseal", "--passphrase-file", "passphrase.key", "-"], sealed)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, read("plain.bin"))
 
 if __name__ == "__main__":
     CLI = os.path.abspath(sys.argv[1])
