@@ -122,7 +122,7 @@ fi
 if scripts/package.sh windows "$windows_dir" && zip=$(only "$windows_dir/txtseal-*-windows-x64.zip"); then
   top=$(basename "$zip" .zip)
   LC_ALL=C.UTF-8 unzip -Z1 "$zip" >"$work/zip.list"
-  for f in txtseal.exe 使用说明.txt LICENSE.txt licenses/README.txt licenses/SOURCES.txt licenses/LGPL-2.1.txt \
+  for f in txtseal.exe txtseal-cli.exe 使用说明.txt LICENSE.txt licenses/README.txt licenses/SOURCES.txt licenses/LGPL-2.1.txt \
            licenses/GPL-3.0.txt licenses/libgcrypt.txt licenses/libgcrypt-LICENSES.txt licenses/libgpg-error.txt \
            licenses/mingw-w64.txt licenses/gcc-runtime.txt; do
     check "the .zip holds $top/$f" grep -qxF "$top/$f" "$work/zip.list"
