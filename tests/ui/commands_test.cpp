@@ -3,6 +3,7 @@
 #include <string>
 
 #include "age.h"
+#include "age_armor.h"
 #include "commands.h"
 #include "fake_toolkit.h"
 #include "form.h"
@@ -380,8 +381,10 @@ TEST_F(CommandsTest, SaveOffersTheFormatOfTheLastFile) {
 }
 
 TEST_F(CommandsTest, StrongFormatFailuresKeepTheBoxAndSayWhy) {
-  Bytes damaged = encryptedFile("secret", "right");
-  damaged[damaged.size() / 2] ^= 0x01;
+  // Damaged in the payload's last tag: a change in the header could as well
+  // make the passphrase look wrong, which is all a changed wrapped key shows.
+  Bytes damaged = *age::armor::decode(encryptedFile("secret", "right"));
+  damaged[damaged.size() - 5] ^= 0x01;
   // A header asking for 2^23 scrypt work: refused before any of it is done.
   const std::string tooCostly =
       "age-encryption.org/v1\n-> scrypt AAAAAAAAAAAAAAAAAAAAAA 23\n"
