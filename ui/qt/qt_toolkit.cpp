@@ -10,10 +10,8 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
 
+#include "busy_work.h"
 #include "code_page.h"
 #include "files.h"
 #include "form.h"
@@ -144,26 +142,11 @@ void QtToolkit::runBusy(const std::function<void()>& work) {
   // Quit from the worker's thread by a queued call, which runs on this one.
   QEventLoop loop;
   const BusyWindow busy(window_, busy_, keys_);
-  std::exception_ptr failure;
-  {
-    std::jthread worker;
-    try {
-      worker = std::jthread([&] {
-        try {
-          work();
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-      });
-    } catch (const std::system_error&) {
-      return work();  // no thread to be had: the work runs here and the window waits
-    }
-    // Not with ExcludeUserInputEvents: that keeps the input for later, when
-    // keys typed now would land in the box. The busy window drops it instead.
-    loop.exec();
-  }  // joined here, also when the loop above throws or the application quits
-  if (failure) std::rethrow_exception(failure);
+  runOnWorker(
+      work, [&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); },
+      // Not with ExcludeUserInputEvents: that keeps the input for later, when
+      // keys typed now would land in the box. The busy window drops it instead.
+      [&] { loop.exec(); });
 }
 
 std::string QtToolkit::programDirectory() {

@@ -3,13 +3,11 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include <exception>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "busy_work.h"
 #include "encoding.h"
 #include "files.h"
 #include "form.h"
@@ -123,24 +121,8 @@ void Win32Toolkit::runBusy(const std::function<void()>& work) {
   const BusyWindow busy(window_, busy_);
   const UniqueEvent done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!done) return work();  // without an event to wait on, the work runs here and the window waits
-  std::exception_ptr failure;
-  {
-    std::jthread worker;
-    try {
-      worker = std::jthread([&] {
-        try {
-          work();
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        SetEvent(done.get());
-      });
-    } catch (const std::system_error&) {
-      return work();  // no thread to be had: the same, here
-    }
-    handleMessagesUntil(done.get(), window_, keys_);
-  }  // joined here, also when the loop above throws
-  if (failure) std::rethrow_exception(failure);
+  runOnWorker(
+      work, [&] { SetEvent(done.get()); }, [&] { handleMessagesUntil(done.get(), window_, keys_); });
 }
 
 std::string Win32Toolkit::programDirectory() {
