@@ -1,4 +1,4 @@
-#include "code_page_936.h"
+#include "code_page_936_platform.h"
 
 #include <iconv.h>
 
@@ -149,14 +149,9 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 }  // namespace
 
+namespace platform {
+
 std::optional<Text> fromUtf8(std::string_view utf8, std::size_t* failedAt) {
-  if (failedAt) *failedAt = 0;
-  if (utf8.empty()) return Text();
-  // A text ends at its first zero byte; a U+0000 would cut it short.
-  if (const std::size_t zero = utf8.find('\0'); zero != std::string_view::npos) {
-    if (failedAt) *failedAt = zero;
-    return std::nullopt;
-  }
   Converter converter(kCodePage, kUtf8);
   if (!converter.valid()) return std::nullopt;
   // One pass: no character takes more bytes in code page 936 than in UTF-8.
@@ -186,8 +181,6 @@ std::optional<Text> fromUtf8(std::string_view utf8, std::size_t* failedAt) {
 }
 
 std::string toUtf8(std::string_view bytes, bool* exact) {
-  if (exact) *exact = true;
-  if (bytes.empty()) return {};
   Converter converter(kUtf8, kCodePage);
   // At most three bytes of UTF-8 for each byte: a two-byte code is a
   // character of the Basic Multilingual Plane, a lone byte at most U+FFFD.
@@ -219,4 +212,5 @@ std::string toUtf8(std::string_view bytes, bool* exact) {
   return out;
 }
 
+}  // namespace platform
 }  // namespace txtseal::codepage

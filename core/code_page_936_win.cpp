@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "code_page_936.h"
+#include "code_page_936_platform.h"
 
 namespace txtseal::codepage {
 
@@ -65,14 +65,9 @@ std::size_t firstFailure(std::string_view utf8) {
 
 }  // namespace
 
+namespace platform {
+
 std::optional<Text> fromUtf8(std::string_view utf8, std::size_t* failedAt) {
-  if (failedAt) *failedAt = 0;
-  if (utf8.empty()) return Text();
-  // A text ends at its first zero byte; a U+0000 would cut it short.
-  if (const std::size_t zero = utf8.find('\0'); zero != std::string_view::npos) {
-    if (failedAt) *failedAt = zero;
-    return std::nullopt;
-  }
   std::optional<std::string> bytes;
   if (const std::optional<std::wstring> wide = widen(utf8)) bytes = narrowExactly(*wide);
   if (!bytes) {
@@ -83,7 +78,6 @@ std::optional<Text> fromUtf8(std::string_view utf8, std::size_t* failedAt) {
 }
 
 std::string toUtf8(std::string_view bytes, bool* exact) {
-  if (exact) *exact = true;
   const int n = checkedLength(bytes.size());
   if (n <= 0) return {};
   DWORD flags = MB_ERR_INVALID_CHARS;
@@ -105,4 +99,5 @@ std::string toUtf8(std::string_view bytes, bool* exact) {
   return out;
 }
 
+}  // namespace platform
 }  // namespace txtseal::codepage
