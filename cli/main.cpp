@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "interrupt.h"
+#include "system.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,10 +19,13 @@ int wmain(int argc, wchar_t** argv) {
     arg.resize(arg.size() - 1);  // the terminator
     args.push_back(std::move(arg));
   }
+  txtseal::files::interrupt::installHandlers();
   return txtseal::cli::run(args);
 }
 #else
 int main(int argc, char** argv) {
+  txtseal::cli::holdStandardStreams();
+  txtseal::files::interrupt::installHandlers();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return txtseal::cli::run(args);
 }

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "system.h"
-#include "system_platform.h"
 
 namespace txtseal::cli {
 
@@ -69,32 +68,7 @@ std::string reasonOf(DWORD error) {
 
 Done failed(DWORD error) { return {false, reasonOf(error)}; }
 
-ReadResult readAll(HANDLE in) {
-  ReadResult result{true, {}, {}};
-  std::size_t capacity = std::size_t{1} << 16;
-  LARGE_INTEGER size{};
-  if (GetFileType(in) == FILE_TYPE_DISK && GetFileSizeEx(in, &size) && size.QuadPart > 0) {
-    capacity = static_cast<std::size_t>(size.QuadPart) + 1;
-  }
-  result.bytes.resize(capacity);
-  std::size_t done = 0;
-  for (;;) {
-    if (done == result.bytes.size()) result.bytes.resize(2 * result.bytes.size());
-    const std::size_t left = result.bytes.size() - done;
-    DWORD got = 0;
-    if (!ReadFile(in, result.bytes.data() + done, left < kChunk ? static_cast<DWORD>(left) : kChunk, &got, nullptr)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;  // the writer is done
-      return {false, {}, reasonOf(error)};
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  result.bytes.resize(done);
-  return result;
-}
-
-Done writeAll(HANDLE out, ByteView bytes) {
+Done writeAll(HANDLE out, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const std::size_t left = bytes.size() - done;
@@ -110,17 +84,19 @@ Done writeAll(HANDLE out, ByteView bytes) {
 
 // Text for a console as characters, so that any code page shows it; for a
 // file or a pipe as UTF-8 bytes.
-void writeText(DWORD which, std::string_view text) {
+Done writeText(DWORD which, std::string_view text) {
   const HANDLE h = GetStdHandle(which);
-  if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return failed(ERROR_INVALID_HANDLE);
   DWORD mode = 0;
   if (GetConsoleMode(h, &mode)) {
     const std::wstring wide = widen(text);
     DWORD wrote = 0;
-    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &wrote, nullptr);
-    return;
+    if (!WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &wrote, nullptr)) {
+      return failed(GetLastError());
+    }
+    return {};
   }
-  (void)writeAll(h, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return writeAll(h, text);
 }
 
 // The console's input mode, given back with the object.
@@ -138,125 +114,19 @@ class ConsoleMode {
 
 }  // namespace
 
-ReadResult readInput(const std::string& path) {
-  if (path == "-") return readAll(GetStdHandle(STD_INPUT_HANDLE));
-  const UniqueHandle in(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in) return {false, {}, reasonOf(GetLastError())};
-  return readAll(in.get());
-}
+// A stream the program was started without has no handle: every write to it
+// fails by itself, and no file the program opens takes its place.
+void holdStandardStreams() {}
 
-struct Input::State {
-  UniqueHandle owned;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  std::optional<std::uint64_t> size;
-};
+Done printOut(std::string_view text) { return writeText(STD_OUTPUT_HANDLE, text); }
+void printError(std::string_view text) { (void)writeText(STD_ERROR_HANDLE, text); }
 
-Input::Input() = default;
-Input::~Input() = default;
-
-Done Input::open(const std::string& path) {
-  auto state = std::make_unique<State>();
-  if (path == "-") {
-    state->h = GetStdHandle(STD_INPUT_HANDLE);
-  } else {
-    // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it can be told apart.
-    state->owned.reset(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!state->owned) return failed(GetLastError());
-    state->h = state->owned.get();
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(state->h, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return {false, "Is a directory"};
-    }
-  }
-  LARGE_INTEGER size{};
-  if (GetFileType(state->h) == FILE_TYPE_DISK && GetFileSizeEx(state->h, &size)) {
-    state->size = static_cast<std::uint64_t>(size.QuadPart);
-  }
-  state_ = std::move(state);
-  return {};
-}
-
-Done Input::read(std::span<std::uint8_t> buffer, std::size_t& got) {
-  got = 0;
-  DWORD n = 0;
-  const DWORD want = buffer.size() < kChunk ? static_cast<DWORD>(buffer.size()) : kChunk;
-  if (!ReadFile(state_->h, buffer.data(), want, &n, nullptr)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {};  // the writer is done
-    return failed(error);
-  }
-  got = n;
-  return {};
-}
-
-std::optional<std::uint64_t> Input::size() const { return state_ ? state_->size : std::nullopt; }
-
-Done Input::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer, std::size_t& got) {
-  // A synchronous handle moves its position with a positioned read: it is
-  // put back afterwards.
-  got = 0;
-  LARGE_INTEGER position{};
-  if (!SetFilePointerEx(state_->h, LARGE_INTEGER{}, &position, FILE_CURRENT)) return failed(GetLastError());
-  while (got < buffer.size()) {
-    OVERLAPPED at{};
-    const std::uint64_t where = offset + got;
-    at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
-    const std::size_t left = buffer.size() - got;
-    DWORD n = 0;
-    if (!ReadFile(state_->h, buffer.data() + got, left < kChunk ? static_cast<DWORD>(left) : kChunk, &n, &at)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      SetFilePointerEx(state_->h, position, nullptr, FILE_BEGIN);
-      return failed(error);
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  if (!SetFilePointerEx(state_->h, position, nullptr, FILE_BEGIN)) return failed(GetLastError());
-  return {};
-}
-
-namespace platform {
-
-StandardOutputKind standardOutputKind() {
-  const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  const DWORD type = GetFileType(h);
-  if (type == FILE_TYPE_DISK) {
-    // Cut back on failure only where nothing followed the position: a file
-    // opened to be overwritten in the middle keeps its later bytes.
-    LARGE_INTEGER at{}, size{};
-    if (SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT) && GetFileSizeEx(h, &size) &&
-        at.QuadPart == size.QuadPart) {
-      return {true, static_cast<std::uint64_t>(at.QuadPart)};
-    }
-  } else if (type == FILE_TYPE_CHAR && !GetConsoleMode(h, &mode)) {
-    return {true, std::nullopt};  // a device such as NUL
-  }
-  return {};
-}
-
-Done writeStandardOutput(ByteView bytes) { return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
-
-void cutStandardOutputBack(std::uint64_t start) {
-  const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(start);
-  if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) SetEndOfFile(h);
-}
+// Every write was checked as it went: nothing waits to be written.
+Done finishStandardOutput() { return {}; }
 
 files::Path filePath(const std::string& utf8) { return widen(utf8); }
 
 std::string systemReason(files::SystemError error) { return reasonOf(static_cast<DWORD>(error)); }
-
-}  // namespace platform
-
-void printOut(std::string_view text) { writeText(STD_OUTPUT_HANDLE, text); }
-void printError(std::string_view text) { writeText(STD_ERROR_HANDLE, text); }
 
 Answer askHidden(std::string_view prompt) {
   // The console itself, not standard input, which may bring the data.

@@ -45,7 +45,7 @@ using SystemError = int;
 enum class Problem {
   None,
   IsFolder,      // a folder, or a name that can only be one ("." or "..", one ending in "/")
-  NotRegular,    // a device, pipe or socket, with Devices::Refuse
+  NotRegular,    // a device, pipe or socket
   ReadOnly,      // marked read-only: on Linux no write permission bit at all
   HardLinked,    // one of several names of a file, which a replacement would part
   DanglingLink,  // a symbolic link to nothing: maybe a disk not mounted right now
@@ -63,11 +63,6 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-// What a target that is no regular file gets: the windows refuse it; the
-// command line program writes straight into it (/dev/null, NUL, a pipe), as
-// nothing could take its place.
-enum class Devices { Refuse, WriteDirectly };
-
 #ifdef _WIN32
 // The system calls through which the bytes are written and put in place.
 // The programs always use these defaults; the tests put failing calls in
@@ -77,6 +72,7 @@ struct SystemCalls {
   decltype(&::FlushFileBuffers) flushFileBuffers = &::FlushFileBuffers;
   decltype(&::ReplaceFileW) replaceFile = &::ReplaceFileW;
   decltype(&::MoveFileExW) moveFile = &::MoveFileExW;
+  decltype(&::CloseHandle) closeHandle = &::CloseHandle;
 };
 #else
 // The system calls that put the bytes on the disk. The programs always use
@@ -86,40 +82,44 @@ struct SystemCalls {
   std::function<ssize_t(int fd, const void* data, std::size_t size)> write = ::write;
   std::function<int(int fd)> fsync = ::fsync;
   std::function<int(int fromFolder, const char* from, int toFolder, const char* to)> rename = ::renameat;
+  std::function<int(int fd)> close = ::close;
 };
 #endif
 
 // One replacement of the file a path names: begin, write the bytes in as
 // many pieces as they come, commit. Destroyed before a successful commit,
-// the temporary file is removed and the target is left as it was.
+// the temporary file is removed and the target is left as it was; so it is
+// when the program is stopped from outside, where interrupt.h's handlers are
+// installed.
 //
-// The replaced file keeps what belongs to the file rather than its bytes:
-// on Linux its mode, owner, group and extended attributes (access lists
-// included) as far as the system allows; on Windows its attributes,
-// security and streams. A symbolic link stays and the file it names is
-// replaced. A new file is made as any other: on Linux with mode 0666 less
-// the umask (or as the folder's default access list says).
+// The temporary file is readable by its owner alone while it holds the new
+// bytes (on Linux; on Windows it has its folder's access, as any file made
+// there). Once in place, the replaced file keeps what belongs to the file
+// rather than its bytes: on Linux its mode, owner, group and extended
+// attributes (access lists included) as far as the system allows; on Windows
+// its attributes, security and streams. A symbolic link stays and the file it
+// names is replaced. A new file is made as any other: on Linux with mode 0666
+// less the umask (or as the folder's default access list says).
 //
-// Refused, with the target left alone: a folder; a device, pipe or socket
-// (unless written directly); a file marked read-only, on Linux a file
-// without any write permission bit, by root too, as Windows never replaces
-// a read-only file; on Linux also a file with several hard links, a link to
-// nothing, and another user's file that the user may write but, not being
-// root, could not give back to its owner.
+// Refused, with the target left alone: a folder; a device, pipe or socket; a
+// file marked read-only, on Linux a file without any write permission bit,
+// by root too, as Windows never replaces a read-only file; on Linux also a
+// file with several hard links, a link to nothing, and another user's file
+// that the user may write but, not being root, could not give back to its
+// owner.
 //
 // Temporary files of this kind that a crash left in the folder, the user's
-// own and older than a few minutes, are removed on the way.
-//
-// A device or pipe written directly is opened as it is (a pipe's opening
-// waits for its reader, as a shell's would), takes the bytes as they come,
-// and the commit closes it. Move-only.
+// own and older than a few minutes, are removed on the way. Move-only.
 class Replacement {
  public:
   // Checks the target and makes the temporary file; outcome() says whether
   // that went. Every refusal comes from here, before a byte is written. The
   // calls are kept until the replacement ends.
-  [[nodiscard]] static Replacement begin(const Path& path, Devices devices = Devices::Refuse,
-                                         const SystemCalls& calls = {});
+  [[nodiscard]] static Replacement begin(const Path& path, const SystemCalls& calls = {});
+
+  // What begin would refuse, found without making anything: for telling
+  // beforehand what a replacement would do.
+  [[nodiscard]] static Outcome check(const Path& path);
 
   // The first failure so far, or None.
   [[nodiscard]] const Outcome& outcome() const { return outcome_; }
@@ -158,9 +158,8 @@ class Replacement {
 };
 
 // The whole of a file's new bytes at once: begin, write, commit.
-inline Outcome replaceWhole(const Path& path, ByteView bytes, Devices devices = Devices::Refuse,
-                            const SystemCalls& calls = {}) {
-  Replacement replacement = Replacement::begin(path, devices, calls);
+inline Outcome replaceWhole(const Path& path, ByteView bytes, const SystemCalls& calls = {}) {
+  Replacement replacement = Replacement::begin(path, calls);
   replacement.write(bytes);
   return replacement.commit();
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "interrupt.h"
 #include "replace.h"
 #include "unique_fd.h"
 
@@ -85,17 +86,15 @@ struct Target {
   std::string name;
   std::optional<struct stat> existing;  // the file replaced, if there is one
   std::string existingPath;
-  bool direct = false;  // a device or pipe written into as it is
 };
 
-Outcome findTarget(const std::string& path, Devices devices, Target& target) {
+Outcome findTarget(const std::string& path, Target& target) {
   if (path.empty()) return failed(ENOENT);
   struct stat status {};
-  // Opened as the path names it: /dev/stdout is a link no name resolves.
-  if (devices == Devices::WriteDirectly && ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-      !S_ISDIR(status.st_mode)) {
-    target.direct = true;
-    return {};
+  // What the path leads to, as it is opened: /dev/stdout is a link to a pipe
+  // or a terminal that no name resolves.
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    return {Problem::NotRegular, 0};
   }
   std::string file = path;
   if (::lstat(file.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
@@ -124,13 +123,16 @@ Outcome findTarget(const std::string& path, Devices devices, Target& target) {
   return {};
 }
 
+// A user cannot give files away, so a replacement of another user's file
+// would take it over; root can give it back.
+bool couldGiveBack(const struct stat& old) { return old.st_uid == ::geteuid() || ::geteuid() == 0; }
+
 // The old file's owner and group go to the temporary file before its bytes,
 // so that another user's file is refused before anything is written.
 Outcome takeOwner(int fd, const struct stat& old) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // A user cannot give files away. The temporary file is the user's own,
-    // which keeps the owner when the old file was the user's too; a file of
-    // someone else's is not taken over.
+    // The temporary file is the user's own, which keeps the owner when the
+    // old file was the user's too; a file of someone else's is not taken over.
     if (old.st_uid != ::geteuid()) return errno == EPERM ? Outcome{Problem::OthersFile, EPERM} : failed(errno);
     if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Not one of the user's groups: the file takes the user's group.
@@ -173,61 +175,132 @@ void copyExtendedAttributes(const char* from, int to) {
   if (!hasAccessAcl) ::fremovexattr(to, kAccessAcl);
 }
 
+// The value of an extended attribute of an open file; empty when it has none.
+std::vector<char> attributeOf(int fd, const char* name) {
+  std::vector<char> value;
+  for (int attempt = 0; attempt < 4; ++attempt) {  // it may grow between the calls
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size <= 0) return {};
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return {};
+  }
+  return {};
+}
+
+// What any new file in the folder gets: mode 0666 less the umask, or what the
+// folder's default access list gives. Found by making an empty file the usual
+// way and removing it at once, since the umask cannot be read without
+// changing it, and the access lists' rules are the system's.
+struct NewFileAccess {
+  mode_t mode = 0;
+  std::vector<char> acl;  // empty when the folder gives none
+};
+
+std::optional<NewFileAccess> newFileAccess(int folder, std::string_view target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = temporaryName(target);
+    const UniqueFd probe(::openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!probe) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    NewFileAccess access;
+    struct stat status {};
+    const bool known = ::fstat(probe.get(), &status) == 0;
+    access.mode = status.st_mode & 07777;
+    access.acl = attributeOf(probe.get(), kAccessAcl);
+    ::unlinkat(folder, name.c_str(), 0);
+    if (!known) return std::nullopt;
+    return access;
+  }
+  return std::nullopt;
+}
+
+// The folder the temporary goes into, and whether the user may write there.
+struct Folder {
+  UniqueFd fd;
+  bool listable = false;  // a folder that can be listed can be synced too
+};
+
+Outcome openFolder(const Target& target, Folder& folder) {
+  // A folder the user may write into but not list is still written into,
+  // without the listing's clean-up and sync.
+  folder.fd = UniqueFd(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  folder.listable = static_cast<bool>(folder.fd);
+  if (!folder.listable && errno == EACCES) {
+    folder.fd = UniqueFd(::open(target.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!folder.fd) return failed(errno);
+  return {};
+}
+
 }  // namespace
 
 struct Replacement::State {
   SystemCalls calls;
   Target target;
-  UniqueFd folder;
-  bool listable = false;  // a folder that can be listed can be synced too
+  Folder folder;
   UniqueFd file;
-  std::string temporary;  // the temporary file's name in the folder; none when written directly
+  std::string temporary;  // the temporary file's name in the folder
+  interrupt::Registration interrupted;  // removes the temporary if the program is stopped
+  NewFileAccess newAccess;  // for a new file: what it gets once in place
   bool placed = false;
 
   explicit State(const SystemCalls& systemCalls) : calls(systemCalls) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    if (!temporary.empty() && !placed) ::unlinkat(folder.get(), temporary.c_str(), 0);
+    if (file) calls.close(file.release());
+    if (!temporary.empty() && !placed) ::unlinkat(folder.fd.get(), temporary.c_str(), 0);
   }
 };
 
 void Replacement::End::operator()(State* state) const { delete state; }
 
-Replacement Replacement::begin(const Path& path, Devices devices, const SystemCalls& calls) {
+Outcome Replacement::check(const Path& path) {
+  Target target;
+  if (const Outcome found = findTarget(path, target); !found) return found;
+  Folder folder;
+  if (const Outcome opened = openFolder(target, folder); !opened) return opened;
+  if (::faccessat(folder.fd.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return failed(errno);
+  if (target.existing && !couldGiveBack(*target.existing)) return {Problem::OthersFile, EPERM};
+  return {};
+}
+
+Replacement Replacement::begin(const Path& path, const SystemCalls& calls) {
   Owned state(new State(calls));
   Target& target = state->target;
-  if (const Outcome found = findTarget(path, devices, target); !found) return {nullptr, found};
+  if (const Outcome found = findTarget(path, target); !found) return {nullptr, found};
+  if (const Outcome opened = openFolder(target, state->folder); !opened) return {nullptr, opened};
+  const int folder = state->folder.fd.get();
+  if (state->folder.listable) removeStaleTemporaries(folder);
 
-  if (target.direct) {
-    state->file = UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (!state->file) return {nullptr, failed(errno)};
-    return {std::move(state), {}};
+  if (!target.existing) {
+    const std::optional<NewFileAccess> access = newFileAccess(folder, target.name);
+    if (!access) return {nullptr, failed(errno)};
+    state->newAccess = *access;
   }
-
-  // A folder the user may write into but not list is still written into,
-  // without the listing's clean-up and sync.
-  state->folder = UniqueFd(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  state->listable = static_cast<bool>(state->folder);
-  if (!state->listable && errno == EACCES) {
-    state->folder = UniqueFd(::open(target.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  }
-  if (!state->folder) return {nullptr, failed(errno)};
-  if (state->listable) removeStaleTemporaries(state->folder.get());
-
-  // A new file gets the mode any new file gets (umask, the folder's default
-  // ACL); a replacement is the user's alone until it takes the old one's.
-  const mode_t createMode = target.existing ? 0600 : 0666;
+  // The temporary holds the text before it is in place: the user's alone
+  // until then, whatever the folder and the umask would give a new file.
   for (int attempt = 0; !state->file; ++attempt) {
     std::string name = temporaryName(target.name);
-    state->file =
-        UniqueFd(::openat(state->folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode));
+    state->file = UniqueFd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (state->file) {
       state->temporary = std::move(name);
+      state->interrupted = interrupt::Registration::temporary(folder, state->temporary.c_str());
     } else if (errno != EEXIST || attempt == 100) {
       return {nullptr, failed(errno)};
     }
   }
+  // A folder's default access list gives the temporary entries of its own;
+  // it has none until it takes the new file's access at the commit.
+  if (!attributeOf(state->file.get(), kAccessAcl).empty()) ::fremovexattr(state->file.get(), kAccessAcl);
+  if (::fchmod(state->file.get(), 0600) != 0) return {nullptr, failed(errno)};
   if (target.existing) {
     if (const Outcome owned = takeOwner(state->file.get(), *target.existing); !owned) return {nullptr, owned};
   }
@@ -253,12 +326,6 @@ Outcome Replacement::commit() {
   if (!outcome_) return outcome_;
   if (!state_) return failed(EBADF);
   State& state = *state_;
-  if (state.temporary.empty()) {
-    // Written directly: a device or a pipe has nothing to sync.
-    if (const int error = state.file.close()) return fail(failed(error));
-    state_.reset();
-    return outcome_;
-  }
   const int fd = state.file.get();
   if (state.target.existing) {
     // After the bytes, as writing clears file capabilities, and the mode
@@ -266,18 +333,26 @@ Outcome Replacement::commit() {
     // set-group-ID bits.
     copyExtendedAttributes(state.target.existingPath.c_str(), fd);
     if (::fchmod(fd, state.target.existing->st_mode & 07777) != 0) return fail(failed(errno));
+  } else {
+    const NewFileAccess& access = state.newAccess;
+    if (!access.acl.empty()) ::fsetxattr(fd, kAccessAcl, access.acl.data(), access.acl.size(), 0);
+    if (::fchmod(fd, access.mode) != 0) return fail(failed(errno));
   }
   if (state.calls.fsync(fd) != 0) return fail(failed(errno));
-  if (const int error = state.file.close()) return fail(failed(error));
-  const int folder = state.folder.get();
+  // Closing may tell of a write the system could not finish: an error of a
+  // network file system, a disk that filled at the last moment.
+  const int closeResult = state.calls.close(state.file.release());
+  if (closeResult != 0 && errno != EINTR) return fail(failed(errno));
+  const int folder = state.folder.fd.get();
   if (state.calls.rename(folder, state.temporary.c_str(), folder, state.target.name.c_str()) != 0) {
     return fail(failed(errno));
   }
   state.placed = true;
+  state.interrupted.release();
   // The rename itself is on the disk only once the folder is synced. A file
   // system that cannot sync folders says EINVAL; any other failure is told,
   // though the new file is in place, so the user saves again.
-  if (state.listable && state.calls.fsync(folder) != 0 && errno != EINVAL) return fail(failed(errno));
+  if (state.folder.listable && state.calls.fsync(folder) != 0 && errno != EINVAL) return fail(failed(errno));
   state_.reset();
   return outcome_;
 }

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "interrupt.h"
 #include "replace.h"
 
 namespace txtseal::files {
@@ -42,9 +43,9 @@ class FileHandle {
   [[nodiscard]] HANDLE get() const { return handle_; }
   explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
   // 0, or the error of closing.
-  DWORD close() {
+  DWORD close(decltype(&::CloseHandle) closeHandle = &::CloseHandle) {
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    return handle == INVALID_HANDLE_VALUE || CloseHandle(handle) ? 0 : GetLastError();
+    return handle == INVALID_HANDLE_VALUE || closeHandle(handle) ? 0 : GetLastError();
   }
 
  private:
@@ -125,14 +126,15 @@ struct Replacement::State {
   std::wstring path;
   Target target;
   FileHandle file;
-  std::wstring temporary;  // the temporary file until it is in place; none when written directly
+  std::wstring temporary;  // the temporary file until it is in place
+  interrupt::Registration interrupted;  // removes the temporary if the program is stopped
 
   explicit State(const SystemCalls& systemCalls, std::wstring targetPath)
       : calls(systemCalls), path(std::move(targetPath)) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    file.close();  // an open file is not deleted
+    file.close(calls.closeHandle);  // an open file is not deleted
     if (!temporary.empty()) DeleteFileW(temporary.c_str());
   }
 
@@ -152,10 +154,12 @@ struct Replacement::State {
       wchar_t digits[kTemporaryDigits + 1] = {};
       std::swprintf(digits, kTemporaryDigits + 1, L"%08X", number);
       std::wstring candidate = stem + digits + std::wstring(kTemporarySuffix);
-      file = FileHandle(
-          CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      // DELETE, so that a program stopped from outside can have it removed.
+      file = FileHandle(CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
       if (file) {
         temporary = std::move(candidate);
+        interrupted = interrupt::Registration::temporary(file.get(), temporary);
         return 0;
       }
       error = GetLastError();
@@ -164,12 +168,18 @@ struct Replacement::State {
     return error;
   }
 
+  // The temporary is in place, or the only copy of the text: kept.
+  void placed() {
+    temporary.clear();
+    interrupted.release();
+  }
+
   // Moves the temporary file to the target's name: 0, or the error.
   DWORD placeNew() {
     // Not MOVEFILE_REPLACE_EXISTING: a file that appeared meanwhile is not
     // one the user chose to replace.
     if (!calls.moveFile(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return GetLastError();
-    temporary.clear();
+    placed();
     return 0;
   }
 
@@ -185,12 +195,12 @@ struct Replacement::State {
       // stays if even that fails, being the only copy on disk.
       if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
         const bool moved = calls.moveFile(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-        temporary.clear();
+        placed();
         if (moved) return 0;
       }
       return error;
     }
-    temporary.clear();
+    placed();
     // Wine's ReplaceFile leaves these marks behind (Windows' carries them
     // over), so they are set again; the text is saved either way. The archive
     // mark stays as the write left it: the file did change.
@@ -207,26 +217,32 @@ struct Replacement::State {
 
 void Replacement::End::operator()(State* state) const { delete state; }
 
-Replacement Replacement::begin(const Path& path, Devices devices, const SystemCalls& calls) {
-  Owned state(new State(calls, path));
-  state->target = inspectTarget(path);
-  switch (state->target.kind) {
-    case TargetKind::Failed: return {nullptr, failed(state->target.error)};
-    case TargetKind::Folder: return {nullptr, {Problem::IsFolder, ERROR_ACCESS_DENIED}};
-    case TargetKind::Device:
-      if (devices == Devices::Refuse) return {nullptr, {Problem::NotRegular, 0}};
-      // Nothing can take a device's place: the bytes go straight in.
-      state->file = FileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-      if (!state->file) return {nullptr, failed(GetLastError())};
-      return {std::move(state), {}};
+namespace {
+
+// What begin refuses before it makes anything.
+Outcome refusal(const Target& target) {
+  switch (target.kind) {
+    case TargetKind::Failed: return failed(target.error);
+    case TargetKind::Folder: return {Problem::IsFolder, ERROR_ACCESS_DENIED};
+    case TargetKind::Device: return {Problem::NotRegular, 0};
     case TargetKind::Missing: break;
     case TargetKind::RegularFile:
       // A file the user marked read-only is never replaced. Windows refuses
       // it by itself; Wine replaces it, so the mark is checked first.
-      if (state->target.attributes & FILE_ATTRIBUTE_READONLY) return {nullptr, {Problem::ReadOnly, ERROR_ACCESS_DENIED}};
+      if (target.attributes & FILE_ATTRIBUTE_READONLY) return {Problem::ReadOnly, ERROR_ACCESS_DENIED};
       break;
   }
+  return {};
+}
+
+}  // namespace
+
+Outcome Replacement::check(const Path& path) { return refusal(inspectTarget(path)); }
+
+Replacement Replacement::begin(const Path& path, const SystemCalls& calls) {
+  Owned state(new State(calls, path));
+  state->target = inspectTarget(path);
+  if (const Outcome refused = refusal(state->target); !refused) return {nullptr, refused};
   // The temporary file goes into the target's folder, so that it replaces
   // the target on the same volume, in one step.
   const std::size_t separator = path.find_last_of(L"\\/");
@@ -260,14 +276,9 @@ Outcome Replacement::commit() {
   if (!outcome_) return outcome_;
   if (!state_) return failed(ERROR_INVALID_HANDLE);
   State& state = *state_;
-  if (state.temporary.empty()) {
-    // Written directly into a device, which has nothing to flush.
-    if (const DWORD error = state.file.close()) return fail(failed(error));
-    state_.reset();
-    return outcome_;
-  }
   if (!state.calls.flushFileBuffers(state.file.get())) return fail(failed(GetLastError()));
-  if (const DWORD error = state.file.close()) return fail(failed(error));
+  state.interrupted.closed();
+  if (const DWORD error = state.file.close(state.calls.closeHandle)) return fail(failed(error));
   const DWORD error = state.target.kind == TargetKind::Missing ? state.placeNew() : state.replaceOld();
   if (error) return fail(failed(error));
   state_.reset();

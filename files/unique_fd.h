@@ -25,6 +25,8 @@ class UniqueFd {
     return *this;
   }
   [[nodiscard]] int get() const { return fd_; }
+  // Gives the descriptor up, to be closed by the caller.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
   // Closes at once: 0, or the error of a write the system reports only now.
   int close() {

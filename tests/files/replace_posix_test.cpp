@@ -76,9 +76,8 @@ class ReplaceTest : public ::testing::Test {
 
 ByteView view(std::string_view bytes) { return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}; }
 
-Outcome save(const Path& file, std::string_view bytes, Devices devices = Devices::Refuse,
-             const SystemCalls& calls = {}) {
-  return replaceWhole(file, view(bytes), devices, calls);
+Outcome save(const Path& file, std::string_view bytes, const SystemCalls& calls = {}) {
+  return replaceWhole(file, view(bytes), calls);
 }
 
 }  // namespace
@@ -144,6 +143,28 @@ TEST_F(ReplaceTest, AReplacedFileKeepsItsModeOwnerAndGroup) {
   ASSERT_TRUE(save(path("new.txt"), "new"));
   ::umask(mask);
   EXPECT_EQ(statusOf(path("new.txt")).st_mode & 07777, 0640u);
+  EXPECT_EQ(everything(), (Names{"new.txt", "shared.txt"}));
+}
+
+// The temporary file holds the new text before it is in place: nobody but
+// its owner reads it meanwhile, whatever the target's mode or the umask.
+TEST_F(ReplaceTest, TheTemporaryFileIsItsOwnersAloneUntilTheCommit) {
+  put(path("shared.txt"), "old");
+  ASSERT_EQ(::chmod(path("shared.txt").c_str(), 0664), 0);
+  const mode_t mask = ::umask(0);
+  for (const char* name : {"shared.txt", "new.txt"}) {
+    Replacement replacement = Replacement::begin(path(name));
+    ASSERT_TRUE(replacement.write(view("the new text")));
+    for (const std::string& entry : everything()) {
+      if (entry.starts_with('.')) {
+        EXPECT_EQ(statusOf(path(entry)).st_mode & 07777, 0600u) << name;
+      }
+    }
+    ASSERT_TRUE(replacement.commit());
+  }
+  ::umask(mask);
+  EXPECT_EQ(statusOf(path("shared.txt")).st_mode & 07777, 0664u);
+  EXPECT_EQ(statusOf(path("new.txt")).st_mode & 07777, 0666u) << "as any new file under this umask";
   EXPECT_EQ(everything(), (Names{"new.txt", "shared.txt"}));
 }
 
@@ -329,33 +350,6 @@ TEST_F(ReplaceTest, WhatIsNoSingleRegularFileIsRefusedAndLeftAlone) {
   EXPECT_TRUE(everything("folder").empty());
 }
 
-// The command line program writes into a device or a pipe as it is; what
-// else it names is replaced or refused as for the windows.
-TEST_F(ReplaceTest, DevicesAndPipesAreWrittenDirectlyWhenAsked) {
-  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
-  ASSERT_EQ(::symlink("pipe", path("to pipe").c_str()), 0);
-  ASSERT_EQ(::symlink("gone/note.txt", path("to nothing.txt").c_str()), 0);
-  ASSERT_TRUE(std::filesystem::create_directory(path("folder")));
-  const Names before = everything();
-
-  EXPECT_EQ(save("/dev/null", "sealed text", Devices::WriteDirectly), Outcome{});
-  for (const char* name : {"pipe", "to pipe"}) {
-    // A reader first, which the writer's open waits for.
-    const int reader = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    EXPECT_EQ(save(path(name), "through the pipe", Devices::WriteDirectly), Outcome{}) << name;
-    char received[64] = {};
-    EXPECT_EQ(::read(reader, received, sizeof received), 16) << name;
-    EXPECT_STREQ(received, "through the pipe") << name;
-    ::close(reader);
-  }
-  EXPECT_EQ(save(path("folder"), "new", Devices::WriteDirectly), (Outcome{Problem::IsFolder, EISDIR}));
-  EXPECT_EQ(save(path("to nothing.txt"), "new", Devices::WriteDirectly), (Outcome{Problem::DanglingLink, ENOENT}));
-  EXPECT_EQ(everything(), before) << "no temporary file beside a pipe";
-  EXPECT_EQ(save(path("new.txt"), "new", Devices::WriteDirectly), Outcome{});
-  EXPECT_EQ(get(path("new.txt")), "new");
-}
-
 TEST_F(ReplaceTest, ALinkStaysAndTheFileItNamesIsReplaced) {
   ASSERT_TRUE(std::filesystem::create_directory(path("real")));
   put(path("real/note.txt"), "old");
@@ -399,6 +393,13 @@ TEST_F(ReplaceTest, ShortWritesAreCarriedOnAndFailedCallsAreTold) {
   const auto renameFailing = [](int error) {
     return [error](int, const char*, int, const char*) { return errno = error, -1; };
   };
+  // Closes the file, but reports a write that could not be finished.
+  const auto closeFailing = [](int error) {
+    return [error](int fd) {
+      ::close(fd);
+      return errno = error, -1;
+    };
+  };
   const std::string_view oldBytes = "the old sealed text";
   const std::string_view newBytes = "D3D0D130E959E48, longer than a short write";
 
@@ -417,6 +418,7 @@ TEST_F(ReplaceTest, ShortWritesAreCarriedOnAndFailedCallsAreTold) {
        oldBytes},
       {"the file's sync fails", {.fsync = syncFailing(1, EIO)}, EIO, oldBytes},
       {"the rename fails", {.rename = renameFailing(EBUSY)}, EBUSY, oldBytes},
+      {"closing tells of a lost write", {.close = closeFailing(EIO)}, EIO, oldBytes},
       // The new file is in place, but maybe not on the disk: told, so the
       // user saves again.
       {"the folder's sync fails", {.fsync = syncFailing(2, EIO)}, EIO, newBytes},
@@ -426,7 +428,7 @@ TEST_F(ReplaceTest, ShortWritesAreCarriedOnAndFailedCallsAreTold) {
   for (const Row& r : rows) {
     put(file, oldBytes);
     const Outcome expected = r.error == 0 ? Outcome{} : Outcome{Problem::System, r.error};
-    EXPECT_EQ(save(file, newBytes, Devices::Refuse, r.calls), expected) << r.what;
+    EXPECT_EQ(save(file, newBytes, r.calls), expected) << r.what;
     EXPECT_EQ(get(file), r.content) << r.what;
     EXPECT_EQ(everything(), Names{"note.txt"}) << r.what << ": no temporary file is left behind";
   }
@@ -434,7 +436,7 @@ TEST_F(ReplaceTest, ShortWritesAreCarriedOnAndFailedCallsAreTold) {
   // A failed write ends the replacement: what comes after writes nothing and
   // tells the same failure.
   put(file, oldBytes);
-  Replacement replacement = Replacement::begin(file, Devices::Refuse, {.write = writeFailing(1, ENOSPC)});
+  Replacement replacement = Replacement::begin(file, {.write = writeFailing(1, ENOSPC)});
   EXPECT_EQ(replacement.write(view(newBytes)), (Outcome{Problem::System, ENOSPC}));
   EXPECT_EQ(everything(), Names{"note.txt"});
   EXPECT_EQ(replacement.write(view(newBytes)), (Outcome{Problem::System, ENOSPC}));

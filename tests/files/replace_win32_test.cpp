@@ -96,9 +96,8 @@ std::string contentOf(const std::wstring& path) {
 
 ByteView viewOf(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 
-Outcome save(const Path& file, std::string_view bytes, Devices devices = Devices::Refuse,
-             const SystemCalls& calls = {}) {
-  return replaceWhole(file, viewOf(bytes), devices, calls);
+Outcome save(const Path& file, std::string_view bytes, const SystemCalls& calls = {}) {
+  return replaceWhole(file, viewOf(bytes), calls);
 }
 
 Outcome systemFailure(DWORD error) { return {Problem::System, error}; }
@@ -143,6 +142,13 @@ BOOL WINAPI writeNothing(HANDLE, LPCVOID, DWORD, LPDWORD wrote, LPOVERLAPPED) {
 }
 
 BOOL WINAPI flushFails(HANDLE) {
+  SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
+}
+
+// Closes the file, but reports a write that could not be finished.
+BOOL WINAPI closeFails(HANDLE file) {
+  CloseHandle(file);
   SetLastError(ERROR_IO_DEVICE);
   return FALSE;
 }
@@ -199,7 +205,7 @@ TEST(Replace, WritesANewFileAndReplacesAnOldOneLeavingNothingElse) {
     EXPECT_EQ(folder.names(), Names{L"密文.txt"});
   }
   // Writes that take part of what they are given are continued.
-  EXPECT_EQ(save(file, kNew, Devices::Refuse, {.writeFile = writeSevenAtATime}), Outcome{});
+  EXPECT_EQ(save(file, kNew, {.writeFile = writeSevenAtATime}), Outcome{});
   EXPECT_EQ(contentOf(file), kNew);
 }
 
@@ -241,6 +247,7 @@ TEST(Replace, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporary) {
       {"volume full after part of the text", {.writeFile = writeUntilFull}, true, ERROR_DISK_FULL},
       {"write that takes nothing", {.writeFile = writeNothing}, true, ERROR_WRITE_FAULT},
       {"flush fails", {.flushFileBuffers = flushFails}, true, ERROR_IO_DEVICE},
+      {"closing fails", {.closeHandle = closeFails}, true, ERROR_IO_DEVICE},
       {"replace fails", {.replaceFile = replaceFails}, true, ERROR_UNABLE_TO_REMOVE_REPLACED},
       {"new file: move fails", {.moveFile = moveFails}, false, ERROR_WRITE_PROTECT},
       {"new file: volume full", {.writeFile = writeUntilFull}, false, ERROR_DISK_FULL},
@@ -253,7 +260,7 @@ TEST(Replace, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporary) {
       ASSERT_TRUE(putFile(file, kOld));
     }
     gWrites = 0;
-    EXPECT_EQ(save(file, kNew, Devices::Refuse, row.calls), systemFailure(row.error));
+    EXPECT_EQ(save(file, kNew, row.calls), systemFailure(row.error));
     EXPECT_EQ(contentOf(file), row.existing ? std::string(kOld) : "(missing)");
     EXPECT_EQ(folder.names(), row.existing ? Names{L"note.txt"} : Names{});
   }
@@ -264,7 +271,7 @@ TEST(Replace, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporary) {
   const std::wstring file = folder.path(L"note.txt");
   ASSERT_TRUE(putFile(file, kOld));
   gWrites = 1;
-  Replacement replacement = Replacement::begin(file, Devices::Refuse, {.writeFile = writeUntilFull});
+  Replacement replacement = Replacement::begin(file, {.writeFile = writeUntilFull});
   EXPECT_EQ(replacement.write(viewOf(kNew)), systemFailure(ERROR_DISK_FULL));
   EXPECT_EQ(folder.names(), Names{L"note.txt"});
   EXPECT_EQ(replacement.write(viewOf(kNew)), systemFailure(ERROR_DISK_FULL));
@@ -276,7 +283,7 @@ TEST(Replace, ANewFileStillGoesInPlaceWhenTheReplaceRemovedTheOldOne) {
   const Folder folder;
   const std::wstring file = folder.path(L"note.txt");
   ASSERT_TRUE(putFile(file, kOld));
-  EXPECT_EQ(save(file, kNew, Devices::Refuse, {.replaceFile = replaceRemovesThenFails}), Outcome{});
+  EXPECT_EQ(save(file, kNew, {.replaceFile = replaceRemovesThenFails}), Outcome{});
   EXPECT_EQ(contentOf(file), kNew);
   EXPECT_EQ(folder.names(), Names{L"note.txt"});
 }
@@ -288,7 +295,7 @@ TEST(Replace, TheTemporaryIsNamedAfterTheTargetWithinTheLimitsOfANamesLength) {
     const std::wstring file = folder.path(name);
     ASSERT_TRUE(putFile(file, kOld));
     gReplacement.clear();
-    EXPECT_EQ(save(file, kNew, Devices::Refuse, {.replaceFile = replaceRecordingName}), Outcome{});
+    EXPECT_EQ(save(file, kNew, {.replaceFile = replaceRecordingName}), Outcome{});
     EXPECT_EQ(contentOf(file), kNew);
     ASSERT_TRUE(gReplacement.starts_with(folder.path())) << testing::PrintToString(gReplacement);
     const std::wstring temporary = gReplacement.substr(folder.path().size());
@@ -322,10 +329,9 @@ TEST(Replace, AFileMarkedReadOnlyIsNeverReplaced) {
   EXPECT_EQ(folder.names(), Names{L"note.txt"});
 }
 
-// What is not a regular file is refused for the windows, and written
-// directly for the command line program, except a folder; nothing is
-// written in its place or beside it.
-TEST(Replace, DevicesAreRefusedOrWrittenDirectlyAndAFolderIsNeverWritten) {
+// What is not a regular file is refused, a folder too; nothing is written
+// in its place or beside it. (Outputs write into devices: output_win32_test.cpp.)
+TEST(Replace, DevicesAndFoldersAreRefused) {
   const Folder folder;
   ASSERT_TRUE(CreateDirectoryW(folder.path(L"sub").c_str(), nullptr));
   const std::wstring pipe = L"\\\\.\\pipe\\txtseal-replace-test-" + std::to_wstring(GetCurrentProcessId());
@@ -335,17 +341,9 @@ TEST(Replace, DevicesAreRefusedOrWrittenDirectlyAndAFolderIsNeverWritten) {
   for (const std::wstring& path : {folder.path(L"NUL"), folder.path(L"COM1"), pipe}) {
     SCOPED_TRACE(testing::PrintToString(path));
     EXPECT_EQ(save(path, kNew), (Outcome{Problem::NotRegular, 0}));
+    EXPECT_EQ(Replacement::check(path), (Outcome{Problem::NotRegular, 0}));
   }
-  for (const Devices devices : {Devices::Refuse, Devices::WriteDirectly}) {
-    EXPECT_EQ(save(folder.path(L"sub"), kNew, devices), (Outcome{Problem::IsFolder, ERROR_ACCESS_DENIED}));
-  }
-
-  EXPECT_EQ(save(folder.path(L"NUL"), kNew, Devices::WriteDirectly), Outcome{});
-  EXPECT_EQ(save(pipe, kOld, Devices::WriteDirectly), Outcome{});
-  char received[64] = {};
-  DWORD got = 0;
-  EXPECT_TRUE(ReadFile(server, received, sizeof received, &got, nullptr));
-  EXPECT_EQ(std::string_view(received, got), kOld);
+  EXPECT_EQ(save(folder.path(L"sub"), kNew), (Outcome{Problem::IsFolder, ERROR_ACCESS_DENIED}));
   CloseHandle(server);
   EXPECT_EQ(folder.names(), Names{L"sub"});
   EXPECT_EQ(Folder::namesIn(folder.path(L"sub\\")), Names{});

@@ -1,0 +1,124 @@
+// convert: sealed files to the strong format, each replaced in place only
+// once its new content is known to give the text back.
+#include <cstring>
+#include <new>
+
+#include "code_page_936.h"
+#include "commands.h"
+#include "command_io.h"
+#include "passphrase.h"
+#include "seal.h"
+#include "system.h"
+
+namespace txtseal::cli {
+
+namespace {
+
+struct Tally {
+  std::size_t converted = 0;
+  std::size_t alreadyStrong = 0;
+  std::size_t leftAlone = 0;
+};
+
+// One file's outcome as the report tells it.
+struct Outcome {
+  enum Kind { Converted, AlreadyStrong, LeftAlone } kind = LeftAlone;
+  std::string says;
+};
+
+Outcome leftAlone(std::string why) { return {Outcome::LeftAlone, "left alone: " + std::move(why)}; }
+
+// The file's bytes, refusing what is not one regular file before reading it:
+// a named pipe would wait for a writer, or hand over what no one can put back.
+std::optional<std::string> readFile(const std::string& path, std::string& reason) {
+  files::Reader input = files::Reader::open(filePath(path), files::Reader::Accept::RegularFiles);
+  if (!input.outcome()) {
+    reason = reasonOf(input.outcome());
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<std::size_t>(*input.size()) + 1, '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(2 * bytes.size());
+    std::size_t got = 0;
+    const files::Outcome read =
+        input.read({reinterpret_cast<std::uint8_t*>(bytes.data()) + done, bytes.size() - done}, got);
+    if (!read) {
+      reason = reasonOf(read);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+Outcome convertFile(const std::string& path, const Options& o, const Text& key, const Secret& passphrase,
+                    const ConvertFaults& faults) {
+  std::string reason;
+  std::optional<std::string> bytes = readFile(path, reason);
+  if (!bytes) return leftAlone("cannot read: " + reason);
+  if (age::looksLikeAge(viewOf(*bytes))) return {Outcome::AlreadyStrong, "left alone: already in the strong format"};
+  if (const std::size_t zero = bytes->find('\0'); zero != std::string::npos) {
+    return leftAlone("a zero byte at byte " + std::to_string(zero) + ", after which the window reads nothing");
+  }
+  const std::optional<Text> plain = tryUnsealText(Text(std::move(*bytes)), key);
+  if (!plain) return leftAlone("the check code does not fit: another password, damaged, or not a sealed file");
+  // The strong format keeps the text as UTF-8, as the window saves it.
+  bool exact = true;
+  const std::string utf8 = codepage::toUtf8(plain->view(), &exact);
+  if (!exact) return leftAlone("the text holds bytes that are no character of code page 936");
+
+  // What would refuse the replacement is told by the dry run as by the real one.
+  if (o.dryRun) {
+    const files::Outcome replaceable = files::Replacement::check(filePath(path));
+    if (!replaceable) return leftAlone("cannot write: " + reasonOf(replaceable));
+    return {Outcome::Converted, "would be converted"};
+  }
+  age::Encrypted encrypted = age::encrypt(viewOf(utf8), viewOf(passphrase.bytes()), o.workFactor);
+  if (encrypted.status != age::Status::Ok) return leftAlone("cannot encrypt: " + describe(encrypted.status));
+  if (faults.afterEncrypting) faults.afterEncrypting(encrypted.file);
+  // The new file replaces the old one only once it is known to give the
+  // text back.
+  const age::Decrypted check = age::decrypt(encrypted.file, viewOf(passphrase.bytes()));
+  if (check.status != age::Status::Ok || check.plain.size() != utf8.size() ||
+      std::memcmp(check.plain.data(), utf8.data(), utf8.size()) != 0) {
+    return leftAlone("the encrypted file did not decrypt to the same text");
+  }
+  const files::Outcome written = files::replaceWhole(filePath(path), encrypted.file);
+  if (!written) return leftAlone("cannot write: " + reasonOf(written));
+  return {Outcome::Converted, "converted"};
+}
+
+}  // namespace
+
+int convert(const Options& o, const ConvertFaults& faults) {
+  for (const std::string& path : o.files) {
+    if (path == "-") usage("convert replaces files in place: standard input cannot be one");
+  }
+  const Text key = sealedKey(o.oldPassphraseFile, o.utf8, "Password of the sealed files (empty for the default key): ",
+                             false);
+  const Secret passphrase = o.dryRun ? Secret() : strongPassphrase(o.passphraseFile, "New passphrase: ", true);
+  Tally tally;
+  for (const std::string& path : o.files) {
+    Outcome outcome;
+    try {
+      outcome = convertFile(path, o, key, passphrase, faults);
+    } catch (const std::bad_alloc&) {
+      outcome = leftAlone("out of memory");
+    }
+    switch (outcome.kind) {
+      case Outcome::Converted: ++tally.converted; break;
+      case Outcome::AlreadyStrong: ++tally.alreadyStrong; break;
+      case Outcome::LeftAlone: ++tally.leftAlone; break;
+    }
+    say(path + ": " + outcome.says + "\n");
+  }
+  say(std::to_string(o.files.size()) + (o.files.size() == 1 ? " file: " : " files: ") +
+      std::to_string(tally.converted) + (o.dryRun ? " would be converted, " : " converted, ") +
+      std::to_string(tally.alreadyStrong) + " already strong, " + std::to_string(tally.leftAlone) + " left alone\n");
+  return tally.leftAlone == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace txtseal::cli
