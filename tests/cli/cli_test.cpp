@@ -9,9 +9,18 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <tuple>
 #endif
 
 #include "age.h"
@@ -61,7 +70,10 @@ class Cli : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string read(const std::string& name) const { return readBytes(dir_ / name); }
-  Ran cli(const std::vector<std::string>& args, const std::string& input = {}) { return runCli(dir_, args, input); }
+  Ran cli(const std::vector<std::string>& args, const std::string& input = {},
+          txtseal::cli::testing::StandardOutput to = txtseal::cli::testing::StandardOutput::File) {
+    return runCli(dir_, args, input, to);
+  }
   // The names in the folder that the command writes into, temporaries included.
   std::vector<std::string> listing(const std::string& folder) const {
     std::vector<std::string> names;
@@ -278,6 +290,123 @@ TEST_F(Cli, OutputKeepsTheReplacedFilesAttributesAndRefusesToPartHardLinks) {
   EXPECT_EQ(read("work/second.txt"), "D3D0D130E959E48");
   EXPECT_EQ(listing("work"), (std::vector<std::string>{"out.txt", "second.txt"}));
 }
+
+// A named pipe, or standard output by another name, gets the output as a
+// pipe on standard output gets it: all of it once the file has verified,
+// nothing of a file that does not.
+TEST_F(Cli, APipeGivenWithOutputGetsNothingOfAFileThatDoesNotVerify) {
+  std::string plain(600000, 'p');
+  file("plain.bin", plain);
+  ASSERT_EQ(cli({"encrypt", "--binary", "--work-factor", kWorkFactor, "--passphrase-file", path("passphrase.key"), "-o",
+                 path("strong.age"), path("plain.bin")})
+                .status,
+            0);
+  std::string damaged = read("strong.age");
+  damaged[damaged.size() - 20] ^= 1;  // the last chunk
+  file("damaged.age", damaged);
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  for (const auto& [name, expected, status] :
+       {std::tuple{"damaged.age", std::string(), 1}, std::tuple{"strong.age", plain, 0}}) {
+    SCOPED_TRACE(name);
+    std::string received;
+    std::thread reader([&] {
+      std::ifstream in(path("pipe"), std::ios::binary);
+      received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const Ran r = cli({"decrypt", "--passphrase-file", path("passphrase.key"), "-o", path("pipe"), path(name)});
+    reader.join();
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+  }
+}
+
+// convert replaces regular files only, and says so before it would wait on
+// a named pipe; its dry run refuses what the run refuses.
+TEST_F(Cli, ConvertRefusesWhatIsNoPlainFileAndItsDryRunTellsTheSame) {
+  const std::string sealed = sealText(Text("abc"), Text(kDefaultKey)).str();
+  file("work/a.txt", sealed);
+  file("work/read-only.txt", sealed);
+  ASSERT_EQ(::chmod(path("work/read-only.txt").c_str(), 0444), 0);
+  file("work/linked.txt", sealed);
+  ASSERT_EQ(::link(path("work/linked.txt").c_str(), path("work/second name.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("work/pipe").c_str(), 0600), 0);
+  std::vector<std::string> args{"convert", "--work-factor", kWorkFactor, "--old-passphrase-file", path("default.key"),
+                                "--passphrase-file", path("passphrase.key")};
+  for (const char* name : {"a.txt", "read-only.txt", "linked.txt", "pipe"}) args.push_back(path(std::string("work/") + name));
+  std::vector<std::string> dryRun = args;
+  dryRun.insert(dryRun.begin() + 1, "--dry-run");
+
+  for (const auto& [run, summary, first] :
+       {std::tuple{dryRun, "4 files: 1 would be converted, 0 already strong, 3 left alone", "a.txt: would be converted"},
+        std::tuple{args, "4 files: 1 converted, 0 already strong, 3 left alone", "a.txt: converted"}}) {
+    const Ran r = cli(run);
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const std::string& line : {std::string(first), std::string("read-only.txt: left alone: cannot write: the file is read-only"),
+                                   std::string("linked.txt: left alone: cannot write: the file has several hard links"),
+                                   std::string("pipe: left alone: cannot read: not a regular file"), std::string(summary)}) {
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+  }
+  EXPECT_EQ(read("work/read-only.txt"), sealed);
+  EXPECT_EQ(read("work/second name.txt"), sealed);
+}
+
+// Stopped from outside while it writes, a command takes back what it wrote
+// (the temporary beside -o, the end of a file on standard output) and ends
+// as the signal ends a program.
+TEST_F(Cli, ACommandStoppedFromOutsideLeavesNothingBehind) {
+  file("work/kept.age", "the old file");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool toStandardOutput : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (toStandardOutput ? ", standard output" : ", -o"));
+      file("work/log.txt", "kept\n");
+      std::vector<std::string> argv{TXTSEAL_CLI_PATH, "encrypt", "--work-factor", "1", "--passphrase-file",
+                                    path("passphrase.key")};
+      if (!toStandardOutput) argv.insert(argv.end(), {"-o", path("work/kept.age")});
+      std::vector<char*> pointers;
+      for (std::string& a : argv) pointers.push_back(a.data());
+      pointers.push_back(nullptr);
+      int input[2];
+      ASSERT_EQ(::pipe(input), 0);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+      posix_spawn_file_actions_addclose(&actions, input[1]);
+      posix_spawn_file_actions_addopen(&actions, 1, path("work/log.txt").c_str(), O_WRONLY | O_APPEND, 0);
+      // As a shell starts a program in the foreground: the signals' default actions.
+      posix_spawnattr_t attributes;
+      posix_spawnattr_init(&attributes);
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+      posix_spawnattr_setsigdefault(&attributes, &defaults);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attributes);
+      ::close(input[0]);
+      // Text enough that the program has written part of its result, then
+      // wait while it waits for more.
+      const std::string text(3 << 20, 't');
+      ASSERT_EQ(::write(input[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      const auto written = [&] {
+        return toStandardOutput ? fs::file_size(path("work/log.txt")) > 5 : listing("work").size() > 2;
+      };
+      for (int i = 0; i < 500 && !written(); ++i) ::usleep(10000);
+      ASSERT_TRUE(written());
+      ::kill(pid, signal);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ::close(input[1]);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_EQ(listing("work"), (std::vector<std::string>{"kept.age", "log.txt"}));
+      EXPECT_EQ(read("work/kept.age"), "the old file");
+      EXPECT_EQ(read("work/log.txt"), "kept\n");
+    }
+  }
+}
 #endif
 
 // A folder of every kind: each file reported, only the sealed ones with the
@@ -361,6 +490,16 @@ TEST_F(Cli, EveryFailureHasItsStatusAndMessage) {
       {{"encrypt", "--work-factor=23"}, "", 2, "--work-factor takes a number from 1 to 22"},
       {{"seal"}, "abc", 2, "no terminal to ask the passphrase on"},
       {{"convert", "--passphrase-file", def, "--old-passphrase-file", def, "-"}, "", 2, "standard input cannot be"},
+      // Standard input brings the text or a passphrase, never both: read for
+      // the passphrase, it would leave an empty text to seal.
+      {{"encrypt", "--work-factor", "10", "--passphrase-file", "-", "-o", path("both.age")}, "pw\nmy secret text\n", 2,
+       "standard input cannot bring both the text and a passphrase"},
+      {{"seal", "--utf8", "--passphrase-file", "-", "-o", path("both.txt")}, "pw\nmy secret text\n", 2,
+       "standard input cannot bring both the text and a passphrase"},
+      {{"unseal", "--passphrase-file", "-", "-"}, "", 2, "standard input cannot bring both"},
+      {{"decrypt", "--passphrase-file=-", "-"}, "", 2, "standard input cannot bring both"},
+      {{"convert", "--old-passphrase-file", "-", "--passphrase-file", "-", path("sealed.txt")}, "", 2,
+       "standard input cannot bring both passphrases"},
       {{"unseal", "--passphrase-file", def, path("missing.txt")}, "", 1, "missing.txt: cannot read: "},
       {{"unseal", "--passphrase-file", path("missing.key"), "-"}, "", 1, "missing.key: cannot read: "},
       {{"seal", "--passphrase-file", path("zero.key")}, "abc", 1, "the passphrase holds a zero byte"},
@@ -397,6 +536,51 @@ TEST_F(Cli, EveryFailureHasItsStatusAndMessage) {
     EXPECT_EQ(r.err.find("Try 'txtseal-cli --help'.") != std::string::npos, row.status == 2) << r.err;
     EXPECT_EQ(r.out, "");
   }
+  EXPECT_FALSE(fs::exists(path("both.age")));
+  EXPECT_FALSE(fs::exists(path("both.txt")));
+  EXPECT_EQ(read("sealed.txt"), sealText(Text("abc"), Text(kDefaultKey)).str());
+}
+
+// A passphrase file that an editor saved with a byte-order mark before its
+// text gives the passphrase typed, not one with the mark in front.
+TEST_F(Cli, APassphraseFileStartingWithAByteOrderMarkGivesThePassphraseTyped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  file("passphrase-bom.key", bom + kPassphrase + "\r\n");
+  file("passwordUtf8-bom.key", bom + kPasswordUtf8 + "\r\n");
+  file("strong.age", str(age::encrypt(view(std::string("secret")), view(kPassphrase), 10).file));
+  Ran r = cli({"decrypt", "--passphrase-file", path("passphrase-bom.key"), path("strong.age")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "secret");
+  r = cli({"seal", "--utf8", "--passphrase-file", path("passwordUtf8-bom.key")}, "abc");
+  EXPECT_EQ(r.out, sealText(Text("abc"), Text(kPassword936)).str());
+}
+
+// A report that cannot reach standard output is a failure, told on standard
+// error: a program that printed nothing must not say it succeeded.
+TEST_F(Cli, AReportThatCannotBeWrittenFails) {
+  file("sealed.txt", sealText(Text("abc"), Text(kDefaultKey)).str());
+  std::vector<txtseal::cli::testing::StandardOutput> outputs{txtseal::cli::testing::StandardOutput::None};
+#ifndef _WIN32
+  outputs.push_back(txtseal::cli::testing::StandardOutput::Full);
+#endif
+  for (const auto to : outputs) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", path("sealed.txt")}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--version"},
+          std::vector<std::string>{"unseal", "--passphrase-file", path("default.key"), path("sealed.txt")},
+          std::vector<std::string>{"convert", "--dry-run", "--old-passphrase-file", path("default.key"),
+                                   path("sealed.txt")}}) {
+      SCOPED_TRACE(args.front() + (to == txtseal::cli::testing::StandardOutput::Full ? " to a full device" : " closed"));
+      const Ran r = cli(args, "", to);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("standard output: cannot write: "), std::string::npos) << r.err;
+    }
+  }
+  // Nothing to print, nothing lost.
+  const Ran r = cli({"unseal", "--passphrase-file", path("default.key"), "-o", path("abc.txt"), path("sealed.txt")}, "",
+                    txtseal::cli::testing::StandardOutput::None);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("abc.txt"), "abc");
 }
 
 TEST_F(Cli, HelpAndVersion) {

@@ -38,9 +38,13 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Where the program's standard output goes: a file read back afterwards,
+// nowhere (the program is started without it), or (Linux) a full device.
+enum class StandardOutput { File, None, Full };
+
 // The streams go through files in dir, so that no pipe can fill up.
 inline Ran runCli(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                  const std::string& input = {}) {
+                  const std::string& input = {}, StandardOutput to = StandardOutput::File) {
   const auto in = dir / "stdin.bin", out = dir / "stdout.bin", err = dir / "stderr.bin";
   writeBytes(in, input);
   Ran ran;
@@ -58,7 +62,7 @@ inline Ran runCli(const std::filesystem::path& dir, const std::vector<std::strin
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = hin;
-  startup.hStdOutput = hout;
+  startup.hStdOutput = to == StandardOutput::File ? hout : nullptr;
   startup.hStdError = herr;
   PROCESS_INFORMATION process{};
   if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
@@ -82,7 +86,14 @@ inline Ran runCli(const std::filesystem::path& dir, const std::vector<std::strin
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  writeBytes(out, "");
+  if (to == StandardOutput::File) {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else if (to == StandardOutput::Full) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
