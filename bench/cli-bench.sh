@@ -13,8 +13,9 @@
 #
 # Goals: the sealed format at least 5 x basenc both ways; the strong format at
 # least as fast as age both ways; peak memory within input + output +
-# scrypt's buffer (256 MiB at work factor 18). A benchmark: it prints, it
-# never fails on a figure.
+# scrypt's buffer (256 MiB at work factor 18); and into a pipe, which gets
+# nothing until the command has succeeded, under 64 MiB for PIPE_MIB (default
+# 1024) MiB. A benchmark: it prints, it never fails on a figure.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 cli=$(realpath "${1:-$here/build/linux/txtseal-cli}")
@@ -111,3 +112,17 @@ printf '  seal     %4d MiB of %4d\n' "${mem[seal]}" $((in_mib * 3))
 printf '  unseal   %4d MiB of %4d\n' "${mem[unseal]}" $((in_mib * 3))
 printf '  encrypt  %4d MiB of %4d (factor 1: %d MiB)\n' "${mem[enc]}" $((in_mib * 2 + 256)) "${mem[enc_payload]}"
 printf '  decrypt  %4d MiB of %4d (factor 1: %d MiB)\n' "${mem[dec]}" $((in_mib * 2 + 256)) "${mem[dec_payload]}"
+
+# Into a pipe: the result waits until the command has succeeded, on disk
+# rather than in memory.
+pipe_mib=${PIPE_MIB:-1024}
+head -c $((pipe_mib << 20)) /dev/zero | tr '\0' 'p' > pipe.bin
+"$cli" encrypt --binary --work-factor 1 --passphrase-file pass.key -o pipe.age pipe.bin
+pipe_peak() {  # CMD...: the command's peak resident memory in MiB, its output piped on
+  /usr/bin/time -v -o pipe.time "$@" | cat > /dev/null
+  awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' pipe.time
+}
+printf '\ninto a pipe (| cat), %s MiB: peak MiB, goal under 64\n' "$pipe_mib"
+printf '  decrypt  %4d\n' "$(pipe_peak "$cli" decrypt --passphrase-file pass.key pipe.age)"
+printf '  encrypt  %4d (factor 1)\n' "$(pipe_peak "$cli" encrypt --work-factor 1 --passphrase-file pass.key pipe.bin)"
+printf '  seal     %4d\n' "$(pipe_peak "$cli" seal --passphrase-file empty.key pipe.bin)"
