@@ -15,9 +15,9 @@
 #include <memory>
 #include <random>
 
-#include "age.h"
-#include "age_streaming.h"
-#include "crypto.h"
+#include "age/age.h"
+#include "age/streaming.h"
+#include "crypto/crypto.h"
 
 using namespace txtseal;
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "hex.h"
+#include "sealed/hex.h"
 #include "literal_codec.h"
-#include "seal.h"
+#include "sealed/seal.h"
 
 using namespace txtseal;
 

@@ -11,7 +11,7 @@
 #include "cli.h"
 #include "output.h"
 #include "read.h"
-#include "text.h"
+#include "text/text.h"
 
 namespace txtseal::cli {
 

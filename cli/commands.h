@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "age.h"
+#include "age/age.h"
 #include "options.h"
-#include "text.h"
+#include "text/text.h"
 
 namespace txtseal::cli {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "code_page_936.h"
+#include "text/code_page_936.h"
 #include "commands.h"
 #include "command_io.h"
 #include "passphrase.h"
-#include "seal.h"
+#include "sealed/seal.h"
 #include "system.h"
 
 namespace txtseal::cli {

@@ -2,11 +2,11 @@
 // passphrase.
 #include <algorithm>
 
-#include "age_armor.h"
-#include "age_streaming.h"
+#include "armor.h"
+#include "age/streaming.h"
 #include "commands.h"
 #include "command_io.h"
-#include "seal.h"
+#include "sealed/seal.h"
 
 namespace txtseal::cli {
 

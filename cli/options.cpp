@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "age.h"
+#include "age/age.h"
 #include "command_io.h"
 
 namespace txtseal::cli {

@@ -1,9 +1,9 @@
 #include "passphrase.h"
 
-#include "code_page_936.h"
-#include "crypto.h"
+#include "text/code_page_936.h"
+#include "crypto/crypto.h"
 #include "command_io.h"
-#include "seal.h"
+#include "sealed/seal.h"
 #include "system.h"
 
 namespace txtseal::cli {

@@ -2,11 +2,11 @@
 #include <array>
 #include <cstring>
 
-#include "code_page_936.h"
+#include "text/code_page_936.h"
 #include "commands.h"
 #include "command_io.h"
 #include "passphrase.h"
-#include "seal.h"
+#include "sealed/seal.h"
 
 namespace txtseal::cli {
 

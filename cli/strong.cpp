@@ -1,5 +1,5 @@
 // encrypt and decrypt: the strong format, streamed a chunk at a time.
-#include "age_streaming.h"
+#include "age/streaming.h"
 #include "commands.h"
 #include "command_io.h"
 #include "passphrase.h"

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "age.h"
+#include "age/age.h"
 #include "age_detail.h"
-#include "age_streaming.h"
+#include "age/streaming.h"
 #include "fuzz_check.h"
 
 using namespace txtseal;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "age.h"
+#include "age/age.h"
 #include "fuzz_check.h"
 
 using namespace txtseal;

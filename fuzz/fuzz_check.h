@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "seal.h"
-#include "text.h"
+#include "sealed/seal.h"
+#include "text/text.h"
 
 namespace txtseal::fuzz {
 

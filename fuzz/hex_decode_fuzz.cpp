@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "hex.h"
+#include "sealed/hex.h"
 #include "literal_codec.h"
 
 using namespace txtseal;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "hex.h"
+#include "sealed/hex.h"
 #include "literal_codec.h"
-#include "seal.h"
+#include "sealed/seal.h"
 
 using namespace txtseal;
 

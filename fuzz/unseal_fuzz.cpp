@@ -16,7 +16,7 @@
 
 #include "fuzz_check.h"
 #include "literal_codec.h"
-#include "seal.h"
+#include "sealed/seal.h"
 
 using namespace txtseal;
 

@@ -3,12 +3,12 @@
 #include <new>
 #include <string>
 
-#include "age.h"
+#include "age/age.h"
 #include "file_reading.h"
 #include "form.h"
 #include "messages.h"
-#include "seal.h"
-#include "utf8.h"
+#include "sealed/seal.h"
+#include "text/utf8.h"
 
 namespace txtseal::ui {
 

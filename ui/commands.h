@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "file_dialog.h"
-#include "text.h"
+#include "text/text.h"
 #include "toolkit.h"
 
 namespace txtseal::ui {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "age.h"
+#include "age/age.h"
 #include "messages.h"
 
 namespace txtseal::ui {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "file_dialog.h"
-#include "text.h"
+#include "text/text.h"
 #include "toolkit.h"
 
 namespace txtseal::ui {

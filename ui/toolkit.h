@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "file_dialog.h"
-#include "text.h"
+#include "text/text.h"
 
 namespace txtseal::ui {
 

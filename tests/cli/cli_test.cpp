@@ -23,11 +23,11 @@
 #include <tuple>
 #endif
 
-#include "age.h"
-#include "age_armor.h"
-#include "code_page_936.h"
+#include "age/age.h"
+#include "armor.h"
+#include "text/code_page_936.h"
 #include "run_cli.h"
-#include "seal.h"
+#include "sealed/seal.h"
 
 using namespace txtseal;
 using txtseal::cli::testing::Ran;

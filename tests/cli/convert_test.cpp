@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "age.h"
+#include "age/age.h"
 #include "cli.h"
 #include "commands.h"
 #include "run_cli.h"
-#include "seal.h"
+#include "sealed/seal.h"
 
 using namespace txtseal;
 namespace fs = std::filesystem;

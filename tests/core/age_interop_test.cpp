@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "age.h"
-#include "age_streaming.h"
+#include "age/age.h"
+#include "age/streaming.h"
 
 using namespace txtseal;
 namespace fs = std::filesystem;

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "age.h"
-#include "age_armor.h"
+#include "age/age.h"
+#include "armor.h"
 #include "age_detail.h"
-#include "age_stream.h"
-#include "age_streaming.h"
-#include "crypto.h"
+#include "payload.h"
+#include "age/streaming.h"
+#include "crypto/crypto.h"
 
 using namespace txtseal;
 using age::Status;

@@ -2,7 +2,7 @@
 
 #include "text_print.h"
 
-#include "digest.h"
+#include "sealed/digest.h"
 
 using namespace txtseal;
 

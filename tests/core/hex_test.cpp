@@ -1,4 +1,4 @@
-#include "hex.h"
+#include "sealed/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "hex_paths.h"
 #include "literal_codec.h"
-#include "seal.h"
+#include "sealed/seal.h"
 
 #ifdef _WIN32
 #include <windows.h>

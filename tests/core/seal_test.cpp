@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "digest.h"
-#include "hex.h"
-#include "seal.h"
+#include "sealed/digest.h"
+#include "sealed/hex.h"
+#include "sealed/seal.h"
 
 using namespace txtseal;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text.h"
+#include "text/text.h"
 
 using namespace txtseal;
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "age.h"
+#include "age/age.h"
 #include "driver.h"
 #include "form.h"
 #include "messages.h"

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "age.h"
+#include "age/age.h"
 #include "form.h"
 #include "main_window.h"
 #include "messages.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "text.h"
+#include "text/text.h"
 
 namespace txtseal {
 

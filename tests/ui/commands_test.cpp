@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "age.h"
-#include "age_armor.h"
+#include "age/age.h"
+#include "armor.h"
 #include "commands.h"
 #include "fake_toolkit.h"
 #include "form.h"
 #include "messages.h"
-#include "seal.h"
+#include "sealed/seal.h"
 #include "text_print.h"
 
 using namespace txtseal;

@@ -1,6 +1,6 @@
 #include "code_page.h"
 
-#include "code_page_936.h"
+#include "text/code_page_936.h"
 
 namespace txtseal::ui::qt {
 

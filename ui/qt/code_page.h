@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "text.h"
+#include "text/text.h"
 
 namespace txtseal::ui::qt {
 

@@ -1,0 +1,102 @@
+// The age passphrase format a piece at a time, for files too large to hold
+// whole: each call appends what it produces to a buffer of the caller's, who
+// writes it out and clears it between calls. Nothing calls back into the
+// caller, so the caller's own errors never pass through here.
+//
+// The files are the ones encrypt writes and decrypt reads. A status once
+// not Ok stays, and nothing further comes out.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "age/age.h"
+
+namespace txtseal::age {
+
+class Decryptor;
+
+namespace detail {
+// For tests only: unlock with a given file key in place of the passphrase.
+Status unlockWithFileKey(Decryptor& decryptor, ByteView fileKey);
+}  // namespace detail
+
+class Encryptor {
+ public:
+  Encryptor();
+  ~Encryptor();
+  Encryptor(Encryptor&&) noexcept;
+  Encryptor& operator=(Encryptor&&) noexcept;
+
+  // Derives the key from the passphrase, which takes scrypt's time and memory
+  // for workFactor (1 to kMaxWorkFactor), and appends the header: armored,
+  // after the begin line; else binary. Once only, before the rest.
+  [[nodiscard]] Status start(ByteView passphrase, int workFactor, bool armored, Bytes& out);
+
+  // Appends each chunk that plain completes; the last full one is held back
+  // until it is known not to be the final one.
+  [[nodiscard]] Status update(ByteView plain, Bytes& out);
+
+  // Appends the final chunk, and for armor the last data line and the end
+  // line. The encryptor is done after it.
+  [[nodiscard]] Status finish(Bytes& out);
+
+ private:
+  struct State;
+  Status fail(Status s);
+  std::unique_ptr<State> state_;
+};
+
+// Reads a file, armored or binary, given in pieces of any size:
+//
+//   update() with the file's first pieces until headerReady() (or the file
+//   ends: finish() then tells why it holds no header); info() to refuse a
+//   file before asking for its passphrase; unlock(); update() with the rest,
+//   then finish().
+//
+// The text comes out a verified chunk at a time, one chunk behind the input,
+// since which chunk is the final one shows only at the file's end. So text
+// handed out before a failure is genuine but may be incomplete: the file
+// verifies only when finish() says Ok.
+//
+// A file damaged in more than one place may be reported by the first damage
+// read, where decrypt, which sees the whole file first, names its armor.
+class Decryptor {
+ public:
+  // How much header is read looking for its MAC line before the file is
+  // taken as damaged.
+  static constexpr std::size_t kMaxHeaderSize = std::size_t{1} << 20;
+
+  Decryptor();
+  ~Decryptor();
+  Decryptor(Decryptor&&) noexcept;
+  Decryptor& operator=(Decryptor&&) noexcept;
+
+  // Takes the next piece of the file; once unlocked, appends the text of the
+  // chunks it completes to plain.
+  [[nodiscard]] Status update(ByteView file, Bytes& plain);
+
+  // True once the whole header has been read and parsed.
+  [[nodiscard]] bool headerReady() const;
+
+  // What inspect tells of the file, from its header alone: its status and
+  // work factor once headerReady(); before it, the failure so far or else
+  // DamagedHeader, as the header is not complete.
+  [[nodiscard]] Info info() const;
+
+  // Derives the key from the passphrase (scrypt's time and memory), unwraps
+  // the file key and checks the header's MAC; once headerReady(). After
+  // WrongPassphrase another passphrase may be tried.
+  [[nodiscard]] Status unlock(ByteView passphrase);
+
+  // The file has ended: appends the final chunk's text to plain when it
+  // verifies. Ok only for a whole, well-formed file.
+  [[nodiscard]] Status finish(Bytes& plain);
+
+ private:
+  struct State;
+  friend Status detail::unlockWithFileKey(Decryptor& decryptor, ByteView fileKey);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace txtseal::age
