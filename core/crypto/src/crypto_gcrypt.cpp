@@ -1,4 +1,4 @@
-// The primitives through libgcrypt.
+// The primitives through libgcrypt, the desktops' backend.
 #include <gcrypt.h>
 
 #include <algorithm>
@@ -79,22 +79,32 @@ KdfStatus scrypt(ByteView passphrase, ByteView salt, unsigned logN, std::span<st
   return gcry_err_code(err) == GPG_ERR_ENOMEM ? KdfStatus::OutOfMemory : KdfStatus::Failed;
 }
 
-void ChaChaPoly::Close::operator()(gcry_cipher_handle* h) const noexcept { gcry_cipher_close(h); }
+struct ChaChaPoly::State {
+  gcry_cipher_hd_t h = nullptr;
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() { gcry_cipher_close(h); }
+};
+
+ChaChaPoly::ChaChaPoly(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ChaChaPoly::ChaChaPoly(ChaChaPoly&&) noexcept = default;
+ChaChaPoly& ChaChaPoly::operator=(ChaChaPoly&&) noexcept = default;
+ChaChaPoly::~ChaChaPoly() = default;
 
 std::optional<ChaChaPoly> ChaChaPoly::create(ByteView key) {
   if (!ready() || key.size() != kKeySize) return std::nullopt;
-  gcry_cipher_hd_t h = nullptr;
-  if (!ok(gcry_cipher_open(&h, GCRY_CIPHER_CHACHA20, GCRY_CIPHER_MODE_POLY1305, GCRY_CIPHER_SECURE))) {
+  auto state = std::make_unique<State>();
+  if (!ok(gcry_cipher_open(&state->h, GCRY_CIPHER_CHACHA20, GCRY_CIPHER_MODE_POLY1305, GCRY_CIPHER_SECURE))) {
     return std::nullopt;
   }
-  ChaChaPoly cipher(h);
-  if (!ok(gcry_cipher_setkey(h, key.data(), key.size()))) return std::nullopt;
-  return cipher;
+  if (!ok(gcry_cipher_setkey(state->h, key.data(), key.size()))) return std::nullopt;
+  return ChaChaPoly(std::move(state));
 }
 
 bool ChaChaPoly::seal(Nonce nonce, const std::uint8_t* in, std::size_t size, std::uint8_t* out,
                       std::uint8_t* tag) {
-  gcry_cipher_hd_t h = handle_.get();
+  gcry_cipher_hd_t h = state_->h;
   if (!ok(gcry_cipher_setiv(h, nonce.data(), nonce.size())) || !ok(gcry_cipher_final(h))) return false;
   // The library encrypts in place when given no separate input.
   const bool inPlace = in == out;
@@ -104,62 +114,45 @@ bool ChaChaPoly::seal(Nonce nonce, const std::uint8_t* in, std::size_t size, std
 
 bool ChaChaPoly::open(Nonce nonce, const std::uint8_t* in, std::size_t size, const std::uint8_t* tag,
                       std::uint8_t* out) {
-  gcry_cipher_hd_t h = handle_.get();
+  gcry_cipher_hd_t h = state_->h;
   if (!ok(gcry_cipher_setiv(h, nonce.data(), nonce.size())) || !ok(gcry_cipher_final(h))) return false;
   const bool inPlace = in == out;
   if (!ok(gcry_cipher_decrypt(h, out, size, inPlace ? nullptr : in, inPlace ? 0 : size))) return false;
   return ok(gcry_cipher_checktag(h, tag, kTagSize));
 }
 
-void HmacSha256::Close::operator()(gcry_mac_handle* h) const noexcept { gcry_mac_close(h); }
+struct HmacSha256::State {
+  gcry_mac_hd_t h = nullptr;
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() { gcry_mac_close(h); }
+};
+
+HmacSha256::HmacSha256(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HmacSha256::HmacSha256(HmacSha256&&) noexcept = default;
+HmacSha256& HmacSha256::operator=(HmacSha256&&) noexcept = default;
+HmacSha256::~HmacSha256() = default;
 
 std::optional<HmacSha256> HmacSha256::create(ByteView key) {
   if (!ready() || key.empty()) return std::nullopt;
-  gcry_mac_hd_t h = nullptr;
-  if (!ok(gcry_mac_open(&h, GCRY_MAC_HMAC_SHA256, GCRY_MAC_FLAG_SECURE, nullptr))) return std::nullopt;
-  HmacSha256 mac(h);
-  if (!ok(gcry_mac_setkey(h, key.data(), key.size()))) return std::nullopt;
-  return mac;
+  auto state = std::make_unique<State>();
+  if (!ok(gcry_mac_open(&state->h, GCRY_MAC_HMAC_SHA256, GCRY_MAC_FLAG_SECURE, nullptr))) return std::nullopt;
+  if (!ok(gcry_mac_setkey(state->h, key.data(), key.size()))) return std::nullopt;
+  return HmacSha256(std::move(state));
 }
 
 bool HmacSha256::update(ByteView data) {
-  return data.empty() || ok(gcry_mac_write(handle_.get(), data.data(), data.size()));
+  return data.empty() || ok(gcry_mac_write(state_->h, data.data(), data.size()));
 }
 
 bool HmacSha256::finish(std::span<std::uint8_t, kSize> out) {
   std::size_t length = out.size();
-  return ok(gcry_mac_read(handle_.get(), out.data(), &length)) && length == kSize;
+  return ok(gcry_mac_read(state_->h, out.data(), &length)) && length == kSize;
 }
 
 bool HmacSha256::verify(ByteView tag) {
-  return tag.size() == kSize && ok(gcry_mac_verify(handle_.get(), tag.data(), tag.size()));
-}
-
-bool hkdfSha256(ByteView ikm, ByteView salt, std::string_view info, std::span<std::uint8_t> out) {
-  constexpr std::size_t kHash = HmacSha256::kSize;
-  if (out.size() > 255 * kHash) return false;
-  // HMAC pads its key with zeroes, so 32 zero bytes are the empty salt.
-  static constexpr std::array<std::uint8_t, kHash> kZeroSalt{};
-  SecretBytes prk(kHash);
-  {
-    auto extract = HmacSha256::create(salt.empty() ? ByteView(kZeroSalt) : salt);
-    if (!extract || !extract->update(ikm) || !extract->finish(prk.span().first<kHash>())) return false;
-  }
-  SecretBytes block(kHash);
-  std::size_t done = 0;
-  for (std::uint8_t counter = 1; done < out.size(); ++counter) {
-    auto expand = HmacSha256::create(prk.view());
-    const std::uint8_t counterByte[1] = {counter};
-    if (!expand || (counter > 1 && !expand->update(block.view())) ||
-        !expand->update({reinterpret_cast<const std::uint8_t*>(info.data()), info.size()}) ||
-        !expand->update(counterByte) || !expand->finish(block.span().first<kHash>())) {
-      return false;
-    }
-    const std::size_t n = std::min(kHash, out.size() - done);
-    std::memcpy(out.data() + done, block.data(), n);
-    done += n;
-  }
-  return true;
+  return tag.size() == kSize && ok(gcry_mac_verify(state_->h, tag.data(), tag.size()));
 }
 
 }  // namespace txtseal::crypto

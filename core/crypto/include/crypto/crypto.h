@@ -1,10 +1,12 @@
-// The primitives of the encrypted format, each a thin owner over libgcrypt:
-// scrypt, ChaCha20-Poly1305, HMAC-SHA-256, HKDF-SHA-256 on that HMAC, and the
-// library's strong random generator. Nothing here is computed by hand.
+// The primitives of the encrypted format: scrypt, ChaCha20-Poly1305,
+// HMAC-SHA-256, HKDF-SHA-256 on that HMAC, a strong random generator, and
+// memory for keys. Nothing here is computed by hand: each system's backend
+// (crypto_gcrypt.cpp on the desktops) owns a well-kept library's primitives,
+// and this interface names none of its types. HKDF is built once, on the
+// HMAC, for every backend (hkdf.cpp).
 //
-// The library is initialised on first use, once per process: secure memory
-// where the system allows locking it (a refused lock only costs the locking),
-// and a log handler that keeps the library from writing to stderr.
+// A backend is set up on first use, once per process (libgcrypt: secure
+// memory where the system allows locking it, and no writing to stderr).
 #pragma once
 
 #include <cstddef>
@@ -16,17 +18,14 @@
 
 #include "text/text.h"
 
-struct gcry_cipher_handle;
-struct gcry_mac_handle;
-
 namespace txtseal::crypto {
 
 // False when the library cannot be used: the one linked is older than the one
 // built against. Every other call here fails in that case.
 [[nodiscard]] bool ready();
 
-// A fixed-size buffer for keys, in the library's secure memory while it has
-// room (plain library memory after that), wiped when freed.
+// A fixed-size buffer for keys, in the backend's secure memory while it has
+// room (plain memory after that), wiped when freed.
 class SecretBytes {
  public:
   // Throws std::bad_alloc when no memory at all can be had.
@@ -47,8 +46,8 @@ class SecretBytes {
   std::size_t size_ = 0;
 };
 
-// Fills out from the library's strong generator. False only when the library
-// is not ready.
+// Fills out from the backend's strong generator. False only when the
+// backend is not ready.
 [[nodiscard]] bool randomize(std::span<std::uint8_t> out);
 
 // Overwrites bytes in a way the compiler may not drop as a dead store.
@@ -69,8 +68,11 @@ class ChaChaPoly {
   static constexpr std::size_t kTagSize = 16;
   using Nonce = std::span<const std::uint8_t, kNonceSize>;
 
-  // Nothing when the key is not 32 bytes or the library refuses.
+  // Nothing when the key is not 32 bytes or the backend refuses.
   [[nodiscard]] static std::optional<ChaChaPoly> create(ByteView key);
+  ChaChaPoly(ChaChaPoly&&) noexcept;
+  ChaChaPoly& operator=(ChaChaPoly&&) noexcept;
+  ~ChaChaPoly();
 
   // Encrypts size bytes from in to out (the same place or apart) and writes
   // the tag to tag.
@@ -84,11 +86,9 @@ class ChaChaPoly {
                           std::uint8_t* out);
 
  private:
-  struct Close {
-    void operator()(gcry_cipher_handle* h) const noexcept;
-  };
-  explicit ChaChaPoly(gcry_cipher_handle* h) : handle_(h) {}
-  std::unique_ptr<gcry_cipher_handle, Close> handle_;
+  struct State;  // the backend's cipher
+  explicit ChaChaPoly(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // HMAC-SHA-256 over data given in pieces.
@@ -97,6 +97,9 @@ class HmacSha256 {
   static constexpr std::size_t kSize = 32;
 
   [[nodiscard]] static std::optional<HmacSha256> create(ByteView key);
+  HmacSha256(HmacSha256&&) noexcept;
+  HmacSha256& operator=(HmacSha256&&) noexcept;
+  ~HmacSha256();
 
   [[nodiscard]] bool update(ByteView data);
   [[nodiscard]] bool finish(std::span<std::uint8_t, kSize> out);
@@ -104,11 +107,9 @@ class HmacSha256 {
   [[nodiscard]] bool verify(ByteView tag);
 
  private:
-  struct Close {
-    void operator()(gcry_mac_handle* h) const noexcept;
-  };
-  explicit HmacSha256(gcry_mac_handle* h) : handle_(h) {}
-  std::unique_ptr<gcry_mac_handle, Close> handle_;
+  struct State;  // the backend's MAC
+  explicit HmacSha256(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // HKDF-SHA-256, extract then expand, into out (at most 255 * 32 bytes). An
