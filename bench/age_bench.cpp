@@ -16,7 +16,8 @@
 #include <random>
 
 #include "age/age.h"
-#include "age/streaming.h"
+#include "age/decryptor.h"
+#include "age/encryptor.h"
 #include "crypto/crypto.h"
 
 using namespace txtseal;

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "sealed/hex.h"
 #include "literal_codec.h"
+#include "sealed/hex.h"
 #include "sealed/seal.h"
 
 using namespace txtseal;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "commands.h"
 #include "command_io.h"
+#include "commands.h"
 #include "options.h"
 #include "system.h"
 

@@ -3,12 +3,13 @@
 #include <cstring>
 #include <new>
 
-#include "text/code_page_936.h"
-#include "commands.h"
 #include "command_io.h"
+#include "commands.h"
+#include "format/format.h"
 #include "passphrase.h"
 #include "sealed/seal.h"
 #include "system.h"
+#include "text/code_page_936.h"
 
 namespace txtseal::cli {
 
@@ -59,7 +60,7 @@ Outcome convertFile(const std::string& path, const Options& o, const Text& key, 
   std::string reason;
   std::optional<std::string> bytes = readFile(path, reason);
   if (!bytes) return leftAlone("cannot read: " + reason);
-  if (age::looksLikeAge(viewOf(*bytes))) return {Outcome::AlreadyStrong, "left alone: already in the strong format"};
+  if (isAge(detectFormat(viewOf(*bytes)))) return {Outcome::AlreadyStrong, "left alone: already in the strong format"};
   if (const std::size_t zero = bytes->find('\0'); zero != std::string::npos) {
     return leftAlone("a zero byte at byte " + std::to_string(zero) + ", after which the window reads nothing");
   }

@@ -1,10 +1,10 @@
 #include "passphrase.h"
 
-#include "text/code_page_936.h"
-#include "crypto/crypto.h"
 #include "command_io.h"
+#include "crypto/crypto.h"
 #include "sealed/seal.h"
 #include "system.h"
+#include "text/code_page_936.h"
 
 namespace txtseal::cli {
 
@@ -71,8 +71,8 @@ Text sealedKey(const std::optional<std::string>& file, bool utf8, std::string_vi
   } else {
     key = Text(given.secret.bytes());
   }
-  if (key.empty()) key = Text(kDefaultKey);
-  if (makeCheckCode(key).empty()) fail("the check code cannot be computed: the system offers no MD5 digest");
+  key = keyFor(std::move(key));
+  if (!checkCodeFor(key)) fail("the check code cannot be computed: the system offers no MD5 digest");
   return key;
 }
 

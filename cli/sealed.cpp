@@ -2,11 +2,11 @@
 #include <array>
 #include <cstring>
 
-#include "text/code_page_936.h"
-#include "commands.h"
 #include "command_io.h"
+#include "commands.h"
 #include "passphrase.h"
 #include "sealed/seal.h"
+#include "text/code_page_936.h"
 
 namespace txtseal::cli {
 

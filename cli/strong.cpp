@@ -1,7 +1,9 @@
 // encrypt and decrypt: the strong format, streamed a chunk at a time.
-#include "age/streaming.h"
-#include "commands.h"
+#include "age/decryptor.h"
+#include "age/encryptor.h"
 #include "command_io.h"
+#include "commands.h"
+#include "format/format.h"
 #include "passphrase.h"
 
 namespace txtseal::cli {
@@ -56,11 +58,15 @@ int decrypt(const Options& o) {
   plain.reserve(2 * kPieceSize);
   // The header first: a file in another format, damaged or made for a key is
   // refused before a passphrase is asked for.
-  bool first = true;
+  FormatDetector format;
   while (!decryptor.headerReady()) {
-    const std::size_t got = first ? readFull(input, in, piece) : readSome(input, in, piece);
-    if (first && !age::looksLikeAge({piece.data(), got})) fail(nameOf(in) + ": not a file in the strong format");
-    first = false;
+    const std::size_t got = readSome(input, in, piece);
+    if (!format.startKnown()) {
+      format.feed({piece.data(), got});
+      if ((got == 0 || format.startKnown()) && !isAge(format.format())) {
+        fail(nameOf(in) + ": not a file in the strong format");
+      }
+    }
     const age::Status status = got == 0 ? decryptor.finish(plain) : decryptor.update({piece.data(), got}, plain);
     if (status != age::Status::Ok || got == 0) {
       fail(nameOf(in) + ": " + describe(status == age::Status::Ok ? age::Status::DamagedHeader : status));

@@ -2,8 +2,9 @@
 // with the test vectors' file key, so that parsing is reached without a key
 // derivation; the passphrase path runs only for files asking for the least
 // scrypt work. Whatever the input, a failure releases no text, and telling
-// the format or inspecting the header never crashes. The streaming decryptor,
-// fed the same file in pieces, must agree on whether it opens and on its text.
+// the format or inspecting the header never crashes. However the file is cut
+// into pieces, the decryptor must agree on whether it opens and on its text,
+// and the inspector and the format detector on what they tell.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,8 +12,9 @@
 #include <algorithm>
 
 #include "age/age.h"
-#include "age_detail.h"
-#include "age/streaming.h"
+#include "age/decryptor.h"
+#include "age/encryptor.h"
+#include "format/format.h"
 #include "fuzz_check.h"
 
 using namespace txtseal;
@@ -53,21 +55,31 @@ std::optional<Bytes> decryptInPieces(ByteView file, std::size_t piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ByteView file(data, size);
-  (void)age::looksLikeAge(file);
-  const age::Decrypted whole = age::detail::decryptWithFileKey(file, kFileKey);
-  checkReleasesNothingOnFailure(whole);
+  const std::optional<Bytes> whole = decryptInPieces(file, std::max<std::size_t>(size, 1));
+  const age::Info info = age::inspect(file);
+  const Format format = detectFormat(file);
   // Pieces of one byte reach every state at every boundary; a size from the
   // input itself varies where the boundaries fall.
   for (const std::size_t piece : {std::size_t{1}, std::size_t{1} + size % 251}) {
     const std::optional<Bytes> streamed = decryptInPieces(file, piece);
-    fuzz::check(streamed.has_value() == (whole.status == age::Status::Ok),
-                "the streaming decryptor and decrypt disagree on whether the file opens");
-    fuzz::check(!streamed || *streamed == whole.plain, "the streaming decryptor gives another text");
+    fuzz::check(streamed.has_value() == whole.has_value(), "the decryptor's outcome depends on the pieces");
+    fuzz::check(!streamed || *streamed == *whole, "the decryptor's text depends on the pieces");
+    age::Inspector inspector;
+    FormatDetector detector;
+    for (std::size_t at = 0; at < size; at += piece) {
+      const ByteView part = file.subspan(at, std::min(piece, size - at));
+      inspector.update(part);
+      detector.feed(part);
+    }
+    const age::Info inPieces = inspector.finish();
+    fuzz::check(inPieces.status == info.status && inPieces.workFactor == info.workFactor,
+                "the inspector's answer depends on the pieces");
+    fuzz::check(detector.format() == format, "the format depends on the pieces");
   }
 
-  const age::Info info = age::inspect(file);
   if (info.status == age::Status::Ok && info.workFactor <= 2) {
     checkReleasesNothingOnFailure(age::decrypt(file, kPassphrase));
   }
+  fuzz::check(!whole || isAge(format), "a file that opens is not told as an age file");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "age/age.h"
+#include "format/format.h"
 #include "fuzz_check.h"
 
 using namespace txtseal;
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const age::Encrypted encrypted = age::encrypt(plain, passphrase, 1);
   fuzz::check(encrypted.status == age::Status::Ok, "encryption failed");
-  fuzz::check(age::looksLikeAge(encrypted.file), "an encrypted file is not told as one");
+  fuzz::check(detectFormat(encrypted.file) == Format::AgeArmored, "an encrypted file is not told as one");
 
   const age::Decrypted decrypted = age::decrypt(encrypted.file, passphrase);
   fuzz::check(decrypted.status == age::Status::Ok &&

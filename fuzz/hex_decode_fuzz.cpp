@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "sealed/hex.h"
 #include "literal_codec.h"
+#include "sealed/hex.h"
 
 using namespace txtseal;
 

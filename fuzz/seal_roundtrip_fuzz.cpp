@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "sealed/hex.h"
 #include "literal_codec.h"
+#include "sealed/hex.h"
 #include "sealed/seal.h"
 
 using namespace txtseal;

@@ -14,14 +14,6 @@ namespace txtseal::ui {
 
 namespace {
 
-// The check code needs the platform's MD5; without it nothing could ever be
-// imported, and a saved file could never be read again.
-std::optional<Text> checkCodeFor(const Text& key) {
-  Text checkCode = makeCheckCode(key);
-  if (checkCode.size() != static_cast<std::size_t>(kCheckCodeLength)) return std::nullopt;
-  return checkCode;
-}
-
 // Running out of memory on a huge file is told, and the box keeps its text.
 template <typename Command>
 void guardMemory(Toolkit& toolkit, Command command) {
@@ -77,7 +69,7 @@ std::optional<Text> Commands::decideKey() {
     toolkit_.showMessage(std::string(messages::kPasswordNotRepresentable));
     return std::nullopt;
   }
-  return password->empty() ? Text(kDefaultKey) : std::move(*password);
+  return keyFor(std::move(*password));
 }
 
 void Commands::cannotRead(const std::string& path, const std::string& reason) {

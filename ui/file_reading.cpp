@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "age/age.h"
+#include "format/format.h"
 #include "messages.h"
 
 namespace txtseal::ui {
@@ -19,30 +19,16 @@ SealedFileRead failed(std::string reason) { return {SealedFileRead::Outcome::Fai
 }  // namespace
 
 std::optional<FileFormat> formatOfFile(FileReader& file, std::string& reason) {
-  // The longest line that tells, with room to spare.
-  constexpr std::size_t kHead = 64;
+  FormatDetector detector;
   std::vector<std::uint8_t> chunk(4096);
-  std::vector<std::uint8_t> head;
-  std::int64_t at = 0;
-  bool leadingSpace = false;
-  while (head.size() < kHead) {
+  for (std::int64_t at = 0; !detector.startKnown();) {
     const std::optional<std::size_t> got = file.readAt(at, chunk, reason);
     if (!got) return std::nullopt;
     if (*got == 0) break;
-    std::size_t i = 0;
-    if (head.empty()) {
-      while (i < *got && (chunk[i] == ' ' || chunk[i] == '\t' || chunk[i] == '\r' || chunk[i] == '\n')) ++i;
-      leadingSpace = leadingSpace || i > 0;
-    }
-    head.insert(head.end(), chunk.begin() + static_cast<std::ptrdiff_t>(i),
-                chunk.begin() + static_cast<std::ptrdiff_t>(std::min(*got, i + kHead - head.size())));
+    detector.feed({chunk.data(), *got});
     at += static_cast<std::int64_t>(*got);
   }
-  // White space may come before the armor only; a binary file starts at once.
-  static constexpr std::string_view kArmorStart = "-----BEGIN";
-  const bool armored = head.size() >= kArmorStart.size() &&
-                       std::equal(kArmorStart.begin(), kArmorStart.end(), head.begin());
-  return age::looksLikeAge(head) && (armored || !leadingSpace) ? FileFormat::Strong : FileFormat::Sealed;
+  return isAge(detector.format()) ? FileFormat::Strong : FileFormat::Sealed;
 }
 
 std::optional<Bytes> readWholeFile(FileReader& file, std::string& reason) {

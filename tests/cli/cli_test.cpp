@@ -25,9 +25,9 @@
 
 #include "age/age.h"
 #include "armor.h"
-#include "text/code_page_936.h"
 #include "run_cli.h"
 #include "sealed/seal.h"
+#include "text/code_page_936.h"
 
 using namespace txtseal;
 using txtseal::cli::testing::Ran;

@@ -8,6 +8,7 @@
 #include "age/age.h"
 #include "cli.h"
 #include "commands.h"
+#include "format/format.h"
 #include "run_cli.h"
 #include "sealed/seal.h"
 
@@ -35,7 +36,7 @@ TEST(Convert, ANewFileThatDoesNotGiveTheTextBackReplacesNothing) {
 
   // Without the fault the same conversion goes through.
   EXPECT_EQ(cli::convert(o), cli::kExitOk);
-  EXPECT_TRUE(age::looksLikeAge(viewBytes(Text(cli::testing::readBytes(dir / "note.txt")))));
+  EXPECT_EQ(detectFormat(viewBytes(Text(cli::testing::readBytes(dir / "note.txt")))), Format::AgeArmored);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "no temporary left";
   fs::remove_all(dir);
 }

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "age/age.h"
-#include "age/streaming.h"
+#include "age/decryptor.h"
+#include "age/encryptor.h"
+#include "format/format.h"
 
 using namespace txtseal;
 namespace fs = std::filesystem;
@@ -101,7 +103,7 @@ TEST_F(AgeInterop, WeDecryptAgesFilesArmoredAndBinary) {
     const fs::path file = dir_ / (armor ? "theirs.asc" : "theirs.age");
     ASSERT_TRUE(runAge("encrypt", dir_ / "plain.txt", file, armor));
     const Bytes bytes = readFile(file);
-    EXPECT_EQ(age::looksLikeAge(bytes), true);
+    EXPECT_TRUE(isAge(detectFormat(bytes)));
     const age::Info info = age::inspect(bytes);
     EXPECT_EQ(info.status, age::Status::Ok);
     EXPECT_EQ(info.workFactor, 18);  // the command's own choice

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "age/age.h"
+#include "age/decryptor.h"
+#include "age/encryptor.h"
 #include "armor.h"
-#include "age_detail.h"
-#include "payload.h"
-#include "age/streaming.h"
 #include "crypto/crypto.h"
+#include "payload.h"
 
 using namespace txtseal;
 using age::Status;
@@ -196,11 +196,48 @@ std::string expectationOf(Status s) {
   }
 }
 
+using Unlock = std::function<Status(age::Decryptor&)>;
+
+// Piece sizes cycled through: single bytes, sizes around a sealed chunk
+// (64 KiB and its tag), and sizes that straddle lines and chunks.
+const std::vector<std::size_t> kOddPieces = {1, 3, 64, 4097, 65552, 1, 70000, 65535};
+
+// Feeds file to a decryptor piece by piece, unlocking it once its header is
+// read, the way a program reading a file would.
+age::Decrypted decryptInPieces(ByteView file, const std::vector<std::size_t>& pieces, const Unlock& unlock) {
+  age::Decryptor d;
+  age::Decrypted out{Status::Ok, {}};
+  bool unlocked = false;
+  for (std::size_t pos = 0, k = 0;;) {
+    if (d.headerReady() && !unlocked) {
+      unlocked = true;
+      if (out.status = unlock(d); out.status != Status::Ok) return out;
+    }
+    if (pos == file.size()) break;
+    const std::size_t n = std::min(pieces[k++ % pieces.size()], file.size() - pos);
+    if (out.status = d.update(file.subspan(pos, n), out.plain); out.status != Status::Ok) return out;
+    pos += n;
+  }
+  out.status = d.finish(out.plain);
+  return out;
+}
+
+Unlock withPassphrase(std::string_view passphrase) {
+  return [passphrase](age::Decryptor& d) { return d.unlock(bytesOf(passphrase)); };
+}
+
 // Each passphrase is tried in turn, as a reader tries each identity it has;
 // the first that matches or finds the file broken decides.
 age::Decrypted decryptVector(const Vector& v) {
   const auto range = v.fields.equal_range("passphrase");
-  if (range.first == range.second) return age::detail::decryptWithFileKey(v.file, fromHex(v.field("file key")));
+  if (range.first == range.second) {
+    // Made for someone's key: read with the file key the vector gives.
+    const Bytes fileKey = fromHex(v.field("file key"));
+    age::Decrypted read =
+        decryptInPieces(v.file, {std::size_t{1} << 30}, [&](age::Decryptor& d) { return age::detail::unlockWithFileKey(d, fileKey); });
+    if (read.status != Status::Ok) read.plain.clear();
+    return read;
+  }
   age::Decrypted result;
   for (auto it = range.first; it != range.second; ++it) {
     result = age::decrypt(v.file, bytesOf(it->second));
@@ -473,61 +510,11 @@ TEST(AgeInspect, TellsTheWorkFactorWithoutThePassphrase) {
   EXPECT_EQ(age::inspect(bytesOf("age-encryption.org/v1\n")).status, Status::DamagedHeader);
 }
 
-TEST(AgeLooksLikeAge, ByTheFirstLine) {
-  struct Row {
-    std::string start;
-    bool age;
-  };
-  const Row rows[] = {
-      {"-----BEGIN AGE ENCRYPTED FILE-----\nYWdl", true},
-      {"\r\n \t-----BEGIN AGE ENCRYPTED FILE-----\r\nYWdl", true},
-      {"age-encryption.org/v1\n-> scrypt", true},
-      {"-----BEGIN AGE ENCRYPTED FILE----- \n", false},
-      {"-----BEGIN AGE ENCRYPTED FILE-----", false},
-      {"age-encryption.org/v1 ", false},
-      {"age-encryption.org/v2\n", false},
-      {" age-encryption.org/v1\n", false},
-      {"D3D0D130E959E48", false},  // a sealed text
-      {"", false},
-  };
-  for (const Row& r : rows) EXPECT_EQ(age::looksLikeAge(bytesOf(r.start)), r.age) << '"' << r.start << '"';
-}
-
 // ---------------------------------------------------------------------------
 // The streaming forms, fed in pieces of assorted sizes: what they write is
 // what decrypt reads, and what they read gives what decrypt gives.
 
 namespace {
-
-using Unlock = std::function<Status(age::Decryptor&)>;
-
-// Piece sizes cycled through: single bytes, sizes around a sealed chunk
-// (64 KiB and its tag), and sizes that straddle lines and chunks.
-const std::vector<std::size_t> kOddPieces = {1, 3, 64, 4097, 65552, 1, 70000, 65535};
-
-// Feeds file to a decryptor piece by piece, unlocking it once its header is
-// read, the way a program reading a file would.
-age::Decrypted decryptInPieces(ByteView file, const std::vector<std::size_t>& pieces, const Unlock& unlock) {
-  age::Decryptor d;
-  age::Decrypted out{Status::Ok, {}};
-  bool unlocked = false;
-  for (std::size_t pos = 0, k = 0;;) {
-    if (d.headerReady() && !unlocked) {
-      unlocked = true;
-      if (out.status = unlock(d); out.status != Status::Ok) return out;
-    }
-    if (pos == file.size()) break;
-    const std::size_t n = std::min(pieces[k++ % pieces.size()], file.size() - pos);
-    if (out.status = d.update(file.subspan(pos, n), out.plain); out.status != Status::Ok) return out;
-    pos += n;
-  }
-  out.status = d.finish(out.plain);
-  return out;
-}
-
-Unlock withPassphrase(std::string_view passphrase) {
-  return [passphrase](age::Decryptor& d) { return d.unlock(bytesOf(passphrase)); };
-}
 
 Bytes encryptInPieces(ByteView plain, bool armored, const std::vector<std::size_t>& pieces) {
   age::Encryptor e;
@@ -557,7 +544,7 @@ TEST(AgeStreaming, EncryptedInPiecesReadsBackEitherWay) {
         EXPECT_EQ(file.size(), age::armor::armoredSize(binary.size()));
       }
       // An empty final chunk only for an empty text, as encrypt writes.
-      EXPECT_EQ(binary.size(), headerEnd(binary) + age::stream::sealedSize(n));
+      EXPECT_EQ(binary.size(), headerEnd(binary) + age::payload::sealedSize(n));
 
       const age::Decrypted whole = age::decrypt(file, bytesOf("correct horse"));
       ASSERT_EQ(whole.status, Status::Ok);

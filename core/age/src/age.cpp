@@ -1,93 +1,26 @@
 #include "age/age.h"
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
-#include <optional>
 
+#include "age/decryptor.h"
+#include "age/encryptor.h"
 #include "armor.h"
-#include "age_detail.h"
-#include "header.h"
-#include "scrypt_stanza.h"
-#include "payload.h"
-#include "age/streaming.h"
 #include "crypto/crypto.h"
+#include "header.h"
+#include "payload.h"
 
 namespace txtseal::age {
 
 namespace {
 
-bool startsWith(ByteView bytes, std::string_view prefix) {
-  return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
-}
-
-// The armored text decoded, or the binary file as it is.
-struct Binary {
-  Status status = Status::Ok;
-  std::optional<Bytes> decoded;
-  ByteView bytes;
-};
-
-Binary binaryOf(ByteView file) {
-  Binary b;
-  if (startsWith(file, header::kIntro)) {
-    b.bytes = file;
-  } else if (file.empty()) {
-    b.status = Status::DamagedHeader;  // nothing there, not even a header
-  } else {
-    b.decoded = armor::decode(file);
-    if (!b.decoded) {
-      b.status = Status::DamagedArmor;
-    } else {
-      b.bytes = *b.decoded;
-    }
-  }
-  return b;
-}
-
-using Unwrap = std::function<Status(const header::Header&, crypto::SecretBytes& fileKey)>;
-
-Decrypted decryptWith(ByteView file, const Unwrap& unwrap) {
-  try {
-    if (!crypto::ready()) return {Status::CryptoFailure, {}};
-    Binary binary = binaryOf(file);
-    if (binary.status != Status::Ok) return {binary.status, {}};
-    const auto h = header::parse(binary.bytes);
-    if (!h) return {Status::DamagedHeader, {}};
-    crypto::SecretBytes fileKey(header::kFileKeySize);
-    if (const Status s = unwrap(*h, fileKey); s != Status::Ok) return {s, {}};
-    if (!header::macMatches(fileKey.view(), binary.bytes.first(h->macInputSize), h->mac)) {
-      return {Status::DamagedMac, {}};
-    }
-    const std::size_t payloadSize = binary.bytes.size() - h->size;
-    // The payload's nonce is read with the header: without it the file ends
-    // inside the header, before any chunk.
-    if (payloadSize < stream::kNonceSize) return {Status::DamagedHeader, {}};
-    const auto plainSize = stream::openedSize(payloadSize);
-    if (!plainSize) return {Status::DamagedPayload, {}};
-
-    // The armored file's decoded bytes become the text, opened in place;
-    // the binary file is opened straight into a buffer of the text's size.
-    Bytes plain;
-    stream::Opened opened;
-    if (binary.decoded) {
-      plain = std::move(*binary.decoded);
-      opened = stream::openInPlace(fileKey.view(), plain.data(), h->size, payloadSize);
-    } else {
-      plain.resize(*plainSize);
-      opened = stream::open(fileKey.view(), binary.bytes.subspan(h->size), plain.data());
-    }
-    if (opened != stream::Opened::Ok) {
-      // Chunks that verified before the failing one are not handed out.
-      crypto::wipe(plain);
-      return {opened == stream::Opened::Damaged ? Status::DamagedPayload : Status::CryptoFailure, {}};
-    }
-    plain.resize(*plainSize);
-    return {Status::Ok, std::move(plain)};
-  } catch (const std::bad_alloc&) {
-    return {Status::OutOfMemory, {}};
-  }
-}
+// The header goes to the decryptor in small pieces, so that little of what
+// follows it is held until the passphrase has unlocked the file; the rest in
+// pieces whose decoded bytes stay in the processor's cache and take no fresh
+// pages from the system.
+constexpr std::size_t kHeaderPiece = 4096;
+constexpr std::size_t kPiece = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -95,7 +28,7 @@ Encrypted encrypt(ByteView plain, ByteView passphrase, int workFactor) {
   Encrypted out;
   try {
     // The whole file in one buffer; a scrypt header is well under 256 bytes.
-    out.file.reserve(armor::armoredSize(256 + stream::sealedSize(plain.size())));
+    out.file.reserve(armor::armoredSize(256 + payload::sealedSize(plain.size())));
   } catch (const std::bad_alloc&) {
     return {Status::OutOfMemory, {}};
   }
@@ -108,36 +41,129 @@ Encrypted encrypt(ByteView plain, ByteView passphrase, int workFactor) {
 }
 
 Decrypted decrypt(ByteView file, ByteView passphrase) {
-  return decryptWith(file, [&](const header::Header& h, crypto::SecretBytes& fileKey) {
-    return scrypt::unwrap(h, passphrase, fileKey);
-  });
+  Decrypted out;
+  try {
+    Decryptor decryptor;
+    Status s = Status::Ok;
+    std::size_t at = 0;
+    const auto next = [&](std::size_t most) {
+      const ByteView piece = file.subspan(at, std::min(most, file.size() - at));
+      at += piece.size();
+      return piece;
+    };
+    while (s == Status::Ok && !decryptor.headerReady() && at < file.size()) {
+      s = decryptor.update(next(kHeaderPiece), out.plain);
+    }
+    if (s == Status::Ok && !decryptor.headerReady()) s = decryptor.finish(out.plain);  // it ends in the header
+    if (s == Status::Ok) s = decryptor.info().status;
+    if (s == Status::Ok) s = decryptor.unlock(passphrase);
+    // Room for the whole text only once the first chunks have verified, so
+    // that a file damaged from the start costs little.
+    if (s == Status::Ok) s = decryptor.update({}, out.plain);
+    while (s == Status::Ok && at < file.size()) {
+      if (!out.plain.empty() && out.plain.capacity() < file.size()) out.plain.reserve(file.size());
+      s = decryptor.update(next(kPiece), out.plain);
+    }
+    if (s == Status::Ok) s = decryptor.finish(out.plain);
+    out.status = s;
+  } catch (const std::bad_alloc&) {
+    out.status = Status::OutOfMemory;
+  }
+  if (out.status != Status::Ok) {
+    // Chunks that verified before the failing one are not handed out.
+    crypto::wipe(out.plain);
+    out.plain = Bytes();
+  }
+  return out;
 }
 
-Info inspect(ByteView file) {
+struct Inspector::State {
+  enum class Input { Unknown, Binary, Armored };
+  Input input = Input::Unknown;
+  Bytes start;  // the first bytes, until they tell a binary file from an armored one
+  armor::Reader armor;
+  bool armorIntact = true;
+  Decryptor header;
+  Status status = Status::Ok;
+  Bytes scratch;
+
+  // A binary file starts with the format's name; anything else is armor,
+  // as the decryptor reads it.
+  bool feed(ByteView piece) {
+    if (input == Input::Unknown) {
+      const std::size_t take = std::min(piece.size(), header::kIntro.size() - start.size());
+      start.insert(start.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
+      piece = piece.subspan(take);
+      if (std::memcmp(start.data(), header::kIntro.data(), start.size()) != 0) {
+        input = Input::Armored;
+      } else if (start.size() == header::kIntro.size()) {
+        input = Input::Binary;
+      } else {
+        return true;
+      }
+      const Bytes first = std::move(start);
+      if (!feedKnown(first)) return false;
+    }
+    return feedKnown(piece);
+  }
+
+  bool feedKnown(ByteView piece) {
+    if (piece.empty()) return !done();
+    if (input == Input::Armored) {
+      armorIntact = armorIntact && armor.update(piece, scratch);
+      scratch.clear();
+    }
+    // Past the header the decryptor would only hold the payload for a
+    // passphrase that never comes.
+    if (status == Status::Ok && !header.headerReady()) status = header.update(piece, scratch);
+    scratch.clear();
+    return !done();
+  }
+
+  [[nodiscard]] bool done() const {
+    if (!armorIntact || status != Status::Ok) return true;
+    return input == Input::Binary && header.headerReady();
+  }
+
+  Info finish() {
+    if (input == Input::Unknown) {
+      input = start.empty() ? Input::Binary : Input::Armored;  // nothing at all is no armor either
+      const Bytes first = std::move(start);
+      feedKnown(first);
+    }
+    if (input == Input::Armored && !(armorIntact && armor.finish())) return {Status::DamagedArmor, 0};
+    if (status == Status::Ok && !header.headerReady()) status = header.finish(scratch);
+    if (status != Status::Ok) return {status, 0};
+    return header.info();
+  }
+};
+
+Inspector::Inspector() : state_(std::make_unique<State>()) {}
+Inspector::~Inspector() = default;
+Inspector::Inspector(Inspector&&) noexcept = default;
+Inspector& Inspector::operator=(Inspector&&) noexcept = default;
+
+bool Inspector::update(ByteView piece) {
   try {
-    Binary binary = binaryOf(file);
-    if (binary.status != Status::Ok) return {binary.status, 0};
-    const auto h = header::parse(binary.bytes);
-    if (!h) return {Status::DamagedHeader, 0};
-    return scrypt::infoOf(*h);
+    return state_->feed(piece);
+  } catch (const std::bad_alloc&) {
+    state_->status = Status::OutOfMemory;
+    return false;
+  }
+}
+
+Info Inspector::finish() {
+  try {
+    return state_->finish();
   } catch (const std::bad_alloc&) {
     return {Status::OutOfMemory, 0};
   }
 }
 
-bool looksLikeAge(ByteView file) {
-  return armor::startsArmored(file) || startsWith(file, header::kVersionLine);
+Info inspect(ByteView file) {
+  Inspector inspector;
+  inspector.update(file);
+  return inspector.finish();
 }
 
-namespace detail {
-
-Decrypted decryptWithFileKey(ByteView file, ByteView fileKey) {
-  return decryptWith(file, [&](const header::Header&, crypto::SecretBytes& key) {
-    if (fileKey.size() != key.size()) return Status::CryptoFailure;
-    std::memcpy(key.data(), fileKey.data(), key.size());
-    return Status::Ok;
-  });
-}
-
-}  // namespace detail
 }  // namespace txtseal::age

@@ -92,15 +92,20 @@ std::optional<Header> parse(ByteView file) {
   return h;
 }
 
-std::string scryptHeaderStart(ByteView salt, int workFactor, ByteView body) {
-  auto encoded = [](ByteView bytes) {
-    std::string s(base64::encodedSize(bytes.size(), base64::Padding::None), '\0');
-    base64::encode(bytes, base64::Padding::None, s.data());
-    return s;
-  };
-  // A 32-byte body is 43 characters: one short line, no wrapping needed.
-  return std::string(kVersionLine) + "-> scrypt " + encoded(salt) + " " + std::to_string(workFactor) + "\n" +
-         encoded(body) + "\n---";
+std::string writeStart(std::span<const Stanza> stanzas) {
+  std::string text(kVersionLine);
+  for (const Stanza& stanza : stanzas) {
+    text += "->";
+    for (const std::string_view arg : stanza.args) text.append(" ").append(arg);
+    text += '\n';
+    std::string body(base64::encodedSize(stanza.body.size(), base64::Padding::None), '\0');
+    base64::encode(stanza.body, base64::Padding::None, body.data());
+    // Full lines, then a shorter last one: an empty one after a full line.
+    std::size_t at = 0;
+    for (; body.size() - at >= kBodyLineChars; at += kBodyLineChars) text.append(body, at, kBodyLineChars) += '\n';
+    text.append(body, at) += '\n';
+  }
+  return text + "---";
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ inline constexpr std::size_t kFileKeySize = 16;
 inline constexpr std::size_t kMacSize = 32;
 
 struct Stanza {
-  // The words after "->"; at least one. They point into the parsed bytes.
+  // The words after "->"; at least one. Parsed, they point into its bytes.
   std::vector<std::string_view> args;
   Bytes body;
 };
@@ -46,8 +47,9 @@ struct Header {
 // version, a line out of the grammar, base64 that is not canonical.
 [[nodiscard]] std::optional<Header> parse(ByteView file);
 
-// The text of a header with one scrypt stanza, up to and including "---".
-[[nodiscard]] std::string scryptHeaderStart(ByteView salt, int workFactor, ByteView body);
+// The text of a header with these stanzas, up to and including "---": what
+// the MAC covers.
+[[nodiscard]] std::string writeStart(std::span<const Stanza> stanzas);
 
 // The MAC of macInput under the key derived from the file key; false when the
 // crypto library fails.

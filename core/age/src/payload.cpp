@@ -1,10 +1,9 @@
 #include "payload.h"
 
 #include <array>
-#include <cstring>
 #include <utility>
 
-namespace txtseal::age::stream {
+namespace txtseal::age::payload {
 
 namespace {
 
@@ -18,30 +17,6 @@ ChunkNonce chunkNonce(std::uint64_t index, bool final) {
 }
 
 std::size_t chunkCount(std::size_t plainSize) { return plainSize == 0 ? 1 : (plainSize - 1) / kChunkSize + 1; }
-
-// The payload at payload (writable when mutablePayload) into out, which either
-// lies apart from it or below it in the same buffer.
-Opened openChunks(ByteView fileKey, const std::uint8_t* payload, std::uint8_t* mutablePayload, std::size_t size,
-                  std::uint8_t* out) {
-  const auto plainSize = openedSize(size);
-  if (!plainSize) return Opened::Damaged;
-  auto chunks = Chunks::create(fileKey, {payload, kNonceSize});
-  if (!chunks) return Opened::Failed;
-  const std::size_t count = chunkCount(*plainSize);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = kNonceSize + i * kSealedChunkSize;
-    const std::size_t length = i + 1 < count ? kChunkSize : *plainSize - i * kChunkSize;
-    const std::uint8_t* in = payload + at;
-    std::uint8_t* to = out + i * kChunkSize;
-    // The library decrypts in place or between separate ranges; a range that
-    // overlaps its source is decrypted in place and then moved down.
-    const bool apart = to + length <= in || in + length <= to;
-    std::uint8_t* target = apart ? to : mutablePayload + at;
-    if (!chunks->open(i, i + 1 == count, in, length + kTagSize, target)) return Opened::Damaged;
-    if (!apart) std::memmove(to, target, length);
-  }
-  return Opened::Ok;
-}
 
 }  // namespace
 
@@ -77,12 +52,4 @@ bool Chunks::open(std::uint64_t index, bool final, const std::uint8_t* in, std::
   return cipher_.open(chunkNonce(index, final), in, size, in + size, out);
 }
 
-Opened open(ByteView fileKey, ByteView payload, std::uint8_t* out) {
-  return openChunks(fileKey, payload.data(), nullptr, payload.size(), out);
-}
-
-Opened openInPlace(ByteView fileKey, std::uint8_t* buffer, std::size_t offset, std::size_t payloadSize) {
-  return openChunks(fileKey, buffer + offset, buffer + offset, payloadSize, buffer);
-}
-
-}  // namespace txtseal::age::stream
+}  // namespace txtseal::age::payload

@@ -13,7 +13,7 @@
 #include "crypto/crypto.h"
 #include "text/text.h"
 
-namespace txtseal::age::stream {
+namespace txtseal::age::payload {
 
 inline constexpr std::size_t kNonceSize = 16;
 inline constexpr std::size_t kChunkSize = 64 * 1024;
@@ -53,14 +53,4 @@ class Chunks {
   crypto::ChaChaPoly cipher_;
 };
 
-enum class Opened { Ok, Damaged, Failed };
-
-// Opens the payload into out, which has room for openedSize bytes and lies
-// apart from the payload. Damaged when a chunk does not verify.
-[[nodiscard]] Opened open(ByteView fileKey, ByteView payload, std::uint8_t* out);
-
-// The same, in place: the payload lies at buffer + offset, the text is
-// written from buffer on, chunk by chunk, over whatever came before.
-[[nodiscard]] Opened openInPlace(ByteView fileKey, std::uint8_t* buffer, std::size_t offset, std::size_t payloadSize);
-
-}  // namespace txtseal::age::stream
+}  // namespace txtseal::age::payload

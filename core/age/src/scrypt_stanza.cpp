@@ -103,7 +103,11 @@ Status makeHeader(ByteView passphrase, int workFactor, ByteView fileKey, std::st
       !wrap->seal(kZeroNonce, fileKey.data(), fileKey.size(), body.data(), body.data() + header::kFileKeySize)) {
     return Status::CryptoFailure;
   }
-  head = header::scryptHeaderStart(salt, workFactor, body);
+  std::string saltText(base64::encodedSize(salt.size(), base64::Padding::None), '\0');
+  base64::encode(salt, base64::Padding::None, saltText.data());
+  const std::string factorText = std::to_string(workFactor);
+  const header::Stanza stanza{{kType, saltText, factorText}, Bytes(body.begin(), body.end())};
+  head = header::writeStart({&stanza, 1});
   std::array<std::uint8_t, header::kMacSize> mac{};
   if (!header::computeMac(fileKey, bytesOf(head), mac)) return Status::CryptoFailure;
   std::string macText(base64::encodedSize(mac.size(), base64::Padding::None), '\0');

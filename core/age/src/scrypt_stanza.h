@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "age/age.h"
-#include "header.h"
 #include "crypto/crypto.h"
+#include "header.h"
 
 namespace txtseal::age::scrypt {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "sealed/digest.h"
 #include "digest_render.h"
+#include "sealed/digest.h"
 
 namespace txtseal {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "sealed/digest.h"
 #include "digest_render.h"
+#include "sealed/digest.h"
 
 namespace txtseal {
 

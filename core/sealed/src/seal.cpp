@@ -18,6 +18,14 @@ Text makeCheckCode(const Text& key) {
   return toUpper(textMid(digestText(textToBytes(key)), 3, kCheckCodeLength));
 }
 
+Text keyFor(Text password) { return password.empty() ? Text(kDefaultKey) : std::move(password); }
+
+std::optional<Text> checkCodeFor(const Text& key) {
+  Text checkCode = makeCheckCode(key);
+  if (checkCode.size() != static_cast<std::size_t>(kCheckCodeLength)) return std::nullopt;
+  return checkCode;
+}
+
 Text sealText(const Text& plain, const Text& key) {
   const Text checkCode = makeCheckCode(key);
   const std::size_t bodyLength = 2 * plain.size();

@@ -4,9 +4,12 @@
 //
 // Written ASCII-armored; read armored or binary. Reading is strict: any file
 // but the one well-formed encoding of its contents is refused, and nothing of
-// the text is handed out unless the whole file verifies. age_streaming.h
-// writes and reads the same files a piece at a time.
+// the text is handed out unless the whole file verifies. These are the whole
+// buffers' forms of encryptor.h and decryptor.h, which write and read the
+// same files a piece at a time and on which these run.
 #pragma once
+
+#include <memory>
 
 #include "text/text.h"
 
@@ -61,12 +64,28 @@ struct Info {
 
 // What can be told of a file without its passphrase: whether its armor and
 // header are well-formed and made for a passphrase, and its work factor. The
-// header's MAC and the payload are checked only by decrypt.
+// header's MAC and the payload are checked only by decryption.
 [[nodiscard]] Info inspect(ByteView file);
 
-// True when file starts, after white space, with the armor's begin line, or
-// with the binary format's version line: a file to read with decrypt rather
-// than as a sealed text.
-[[nodiscard]] bool looksLikeAge(ByteView file);
+// The same for a file read a piece at a time: the armor is read to its end,
+// the header until it is complete.
+class Inspector {
+ public:
+  Inspector();
+  ~Inspector();
+  Inspector(Inspector&&) noexcept;
+  Inspector& operator=(Inspector&&) noexcept;
+
+  // Takes the next piece of the file. False once the answer is known (the
+  // armor or the header failed, or a binary file's header is read): more of
+  // the file would change nothing.
+  bool update(ByteView piece);
+  // The file has ended, or update said false.
+  [[nodiscard]] Info finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace txtseal::age

@@ -1,4 +1,4 @@
-// The sealed text, the one format the tool writes and reads:
+// The sealed text, the tool's own format and the one it writes by default:
 //
 //   hex body    2 * n bytes  each plain byte XOR kByteMask, as "%02X"
 //   check code  9 bytes      characters 3 to 11 of the key's MD5 digest, upper-cased
@@ -26,6 +26,15 @@ inline constexpr Count kCheckCodeLength = 9;
 
 // Nine upper-case hex digits; empty when the digest cannot be computed.
 [[nodiscard]] Text makeCheckCode(const Text& key);
+
+// The key a password gives: the password itself, any byte counting (a lone
+// space too), or kDefaultKey when it is empty.
+[[nodiscard]] Text keyFor(Text password);
+
+// The key's check code, or nothing when the system offers no digest to
+// compute it: then nothing sealed could ever be read again, so nothing is
+// sealed, and nothing is unsealed either.
+[[nodiscard]] std::optional<Text> checkCodeFor(const Text& key);
 
 // The body followed by the key's check code: 2 * n + 9 bytes of ASCII.
 [[nodiscard]] Text sealText(const Text& plain, const Text& key);

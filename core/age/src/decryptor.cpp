@@ -1,4 +1,4 @@
-#include "age/streaming.h"
+#include "age/decryptor.h"
 
 #include <algorithm>
 #include <array>
@@ -8,146 +8,16 @@
 #include <optional>
 
 #include "armor.h"
-#include "age_detail.h"
-#include "header.h"
-#include "scrypt_stanza.h"
-#include "payload.h"
 #include "crypto/crypto.h"
+#include "header.h"
+#include "payload.h"
+#include "scrypt_stanza.h"
 
 namespace txtseal::age {
 
 namespace {
 
 void append(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-
-ByteView bytesOf(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-
-struct Encryptor::State {
-  Status status = Status::Ok;
-  bool done = false;
-  bool armored = false;
-  armor::Encoder encoder;
-  std::optional<stream::Chunks> chunks;
-  std::uint64_t index = 0;
-  Bytes pending;  // the text of the chunk being filled
-  Bytes sealed;   // armored: one sealed chunk on its way to the armor
-
-  ~State() { crypto::wipe(pending); }
-
-  // Seals size bytes at in as the next chunk and appends it to out.
-  Status seal(const std::uint8_t* in, std::size_t size, bool final, Bytes& out) {
-    if (armored) {
-      if (!chunks->seal(index, final, in, size, sealed.data())) return Status::CryptoFailure;
-      encoder.write({sealed.data(), size + stream::kTagSize}, out);
-    } else {
-      const std::size_t at = out.size();
-      out.resize(at + size + stream::kTagSize);
-      if (!chunks->seal(index, final, in, size, out.data() + at)) {
-        out.resize(at);
-        return Status::CryptoFailure;
-      }
-    }
-    ++index;
-    return Status::Ok;
-  }
-};
-
-Encryptor::Encryptor() = default;
-Encryptor::~Encryptor() = default;
-Encryptor::Encryptor(Encryptor&&) noexcept = default;
-Encryptor& Encryptor::operator=(Encryptor&&) noexcept = default;
-
-Status Encryptor::fail(Status s) {
-  state_->status = s;
-  return s;
-}
-
-Status Encryptor::start(ByteView passphrase, int workFactor, bool armored, Bytes& out) {
-  if (state_) return state_->status == Status::Ok ? fail(Status::CryptoFailure) : state_->status;
-  try {
-    state_ = std::make_unique<State>();
-    if (workFactor > kMaxWorkFactor) return fail(Status::WorkFactorTooHigh);
-    if (workFactor < 1 || !crypto::ready()) return fail(Status::CryptoFailure);
-    crypto::SecretBytes fileKey(header::kFileKeySize);
-    std::array<std::uint8_t, stream::kNonceSize> nonce{};
-    if (!crypto::randomize(fileKey.span()) || !crypto::randomize(nonce)) return fail(Status::CryptoFailure);
-    std::string head;
-    if (const Status s = scrypt::makeHeader(passphrase, workFactor, fileKey.view(), head); s != Status::Ok) {
-      return fail(s);
-    }
-    state_->chunks = stream::Chunks::create(fileKey.view(), nonce);
-    if (!state_->chunks) return fail(Status::CryptoFailure);
-    state_->pending.reserve(stream::kChunkSize);
-    state_->armored = armored;
-    if (armored) {
-      state_->sealed.resize(stream::kSealedChunkSize);
-      state_->encoder.begin(out);
-      state_->encoder.write(bytesOf(head), out);
-      state_->encoder.write(nonce, out);
-    } else {
-      append(out, bytesOf(head));
-      append(out, nonce);
-    }
-    return Status::Ok;
-  } catch (const std::bad_alloc&) {
-    if (!state_) return Status::OutOfMemory;
-    return fail(Status::OutOfMemory);
-  }
-}
-
-Status Encryptor::update(ByteView plain, Bytes& out) {
-  if (!state_ || state_->done) return Status::CryptoFailure;
-  State& s = *state_;
-  if (s.status != Status::Ok) return s.status;
-  try {
-    while (!plain.empty()) {
-      // A full chunk held is no longer the final one.
-      if (s.pending.size() == stream::kChunkSize) {
-        if (const Status st = s.seal(s.pending.data(), stream::kChunkSize, false, out); st != Status::Ok) {
-          return fail(st);
-        }
-        s.pending.clear();
-      }
-      // Whole chunks with more text after them are sealed from where they lie.
-      if (s.pending.empty() && plain.size() > stream::kChunkSize) {
-        if (const Status st = s.seal(plain.data(), stream::kChunkSize, false, out); st != Status::Ok) return fail(st);
-        plain = plain.subspan(stream::kChunkSize);
-        continue;
-      }
-      const std::size_t take = std::min(plain.size(), stream::kChunkSize - s.pending.size());
-      append(s.pending, plain.first(take));
-      plain = plain.subspan(take);
-    }
-    return Status::Ok;
-  } catch (const std::bad_alloc&) {
-    return fail(Status::OutOfMemory);
-  }
-}
-
-Status Encryptor::finish(Bytes& out) {
-  if (!state_ || state_->done) return Status::CryptoFailure;
-  State& s = *state_;
-  if (s.status != Status::Ok) return s.status;
-  try {
-    // The final chunk: empty only when the whole text is.
-    if (const Status st = s.seal(s.pending.data(), s.pending.size(), true, out); st != Status::Ok) return fail(st);
-    crypto::wipe(s.pending);
-    s.pending.clear();
-    if (s.armored) s.encoder.finish(out);
-    s.done = true;
-    return Status::Ok;
-  } catch (const std::bad_alloc&) {
-    return fail(Status::OutOfMemory);
-  }
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
 
 using Unwrap = std::function<Status(const header::Header&, crypto::SecretBytes& fileKey)>;
 
@@ -176,9 +46,9 @@ struct Decryptor::State {
 
   Bytes held;  // payload read before the file is unlocked
   std::optional<crypto::SecretBytes> fileKey;  // until the payload's nonce is read
-  std::array<std::uint8_t, stream::kNonceSize> nonce{};
+  std::array<std::uint8_t, payload::kNonceSize> nonce{};
   std::size_t nonceSize = 0;
-  std::optional<stream::Chunks> chunks;
+  std::optional<payload::Chunks> chunks;
   std::uint64_t index = 0;
   Bytes pending;  // the sealed chunk being gathered
 
@@ -236,7 +106,7 @@ struct Decryptor::State {
 
   Status openChunk(const std::uint8_t* in, std::size_t size, bool final, Bytes& plain) {
     const std::size_t at = plain.size();
-    const std::size_t length = size - stream::kTagSize;
+    const std::size_t length = size - payload::kTagSize;
     plain.resize(at + length);
     if (!chunks->open(index, final, in, size, plain.data() + at)) {
       crypto::wipe({plain.data() + at, length});
@@ -249,30 +119,30 @@ struct Decryptor::State {
 
   Status feedPayload(ByteView bytes, Bytes& plain) {
     if (bytes.empty()) return Status::Ok;
-    if (nonceSize < stream::kNonceSize) {
-      const std::size_t take = std::min(bytes.size(), stream::kNonceSize - nonceSize);
+    if (nonceSize < payload::kNonceSize) {
+      const std::size_t take = std::min(bytes.size(), payload::kNonceSize - nonceSize);
       std::memcpy(nonce.data() + nonceSize, bytes.data(), take);
       nonceSize += take;
       bytes = bytes.subspan(take);
-      if (nonceSize < stream::kNonceSize) return Status::Ok;
-      chunks = stream::Chunks::create(fileKey->view(), nonce);
+      if (nonceSize < payload::kNonceSize) return Status::Ok;
+      chunks = payload::Chunks::create(fileKey->view(), nonce);
       fileKey.reset();
       if (!chunks) return fail(Status::CryptoFailure);
-      pending.reserve(stream::kSealedChunkSize);
+      pending.reserve(payload::kSealedChunkSize);
     }
     while (!bytes.empty()) {
       // A full chunk held is no longer the final one.
-      if (pending.size() == stream::kSealedChunkSize) {
+      if (pending.size() == payload::kSealedChunkSize) {
         if (openChunk(pending.data(), pending.size(), false, plain) != Status::Ok) return status;
         pending.clear();
       }
       // Whole chunks with more after them are opened from where they lie.
-      if (pending.empty() && bytes.size() > stream::kSealedChunkSize) {
-        if (openChunk(bytes.data(), stream::kSealedChunkSize, false, plain) != Status::Ok) return status;
-        bytes = bytes.subspan(stream::kSealedChunkSize);
+      if (pending.empty() && bytes.size() > payload::kSealedChunkSize) {
+        if (openChunk(bytes.data(), payload::kSealedChunkSize, false, plain) != Status::Ok) return status;
+        bytes = bytes.subspan(payload::kSealedChunkSize);
         continue;
       }
-      const std::size_t take = std::min(bytes.size(), stream::kSealedChunkSize - pending.size());
+      const std::size_t take = std::min(bytes.size(), payload::kSealedChunkSize - pending.size());
       append(pending, bytes.first(take));
       bytes = bytes.subspan(take);
     }
@@ -340,9 +210,9 @@ struct Decryptor::State {
     }
     if (!held.empty() && feedBinary({}, plain) != Status::Ok) return status;
     // Without its nonce the file ends inside the header, before any chunk.
-    if (nonceSize < stream::kNonceSize) return fail(Status::DamagedHeader);
+    if (nonceSize < payload::kNonceSize) return fail(Status::DamagedHeader);
     // The final chunk: empty only when it is the only one.
-    if (pending.size() < stream::kTagSize || (pending.size() == stream::kTagSize && index > 0)) {
+    if (pending.size() < payload::kTagSize || (pending.size() == payload::kTagSize && index > 0)) {
       return fail(Status::DamagedPayload);
     }
     if (openChunk(pending.data(), pending.size(), true, plain) != Status::Ok) return status;

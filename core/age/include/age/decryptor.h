@@ -1,10 +1,7 @@
-// The age passphrase format a piece at a time, for files too large to hold
-// whole: each call appends what it produces to a buffer of the caller's, who
-// writes it out and clears it between calls. Nothing calls back into the
-// caller, so the caller's own errors never pass through here.
-//
-// The files are the ones encrypt writes and decrypt reads. A status once
-// not Ok stays, and nothing further comes out.
+// Reading the age passphrase format a piece at a time, armored or binary:
+// each call appends the text it verified to a buffer of the caller's, who
+// writes it out or keeps it and clears it between calls. Nothing calls back
+// into the caller. A status once not Ok stays, and nothing further comes out.
 #pragma once
 
 #include <cstddef>
@@ -17,35 +14,11 @@ namespace txtseal::age {
 class Decryptor;
 
 namespace detail {
-// For tests only: unlock with a given file key in place of the passphrase.
+// For tests only: unlock with a given file key in place of the passphrase,
+// so that files wrapped for other recipients still run through the armor,
+// header, MAC and payload checks.
 Status unlockWithFileKey(Decryptor& decryptor, ByteView fileKey);
 }  // namespace detail
-
-class Encryptor {
- public:
-  Encryptor();
-  ~Encryptor();
-  Encryptor(Encryptor&&) noexcept;
-  Encryptor& operator=(Encryptor&&) noexcept;
-
-  // Derives the key from the passphrase, which takes scrypt's time and memory
-  // for workFactor (1 to kMaxWorkFactor), and appends the header: armored,
-  // after the begin line; else binary. Once only, before the rest.
-  [[nodiscard]] Status start(ByteView passphrase, int workFactor, bool armored, Bytes& out);
-
-  // Appends each chunk that plain completes; the last full one is held back
-  // until it is known not to be the final one.
-  [[nodiscard]] Status update(ByteView plain, Bytes& out);
-
-  // Appends the final chunk, and for armor the last data line and the end
-  // line. The encryptor is done after it.
-  [[nodiscard]] Status finish(Bytes& out);
-
- private:
-  struct State;
-  Status fail(Status s);
-  std::unique_ptr<State> state_;
-};
 
 // Reads a file, armored or binary, given in pieces of any size:
 //
