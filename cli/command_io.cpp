@@ -1,5 +1,6 @@
 #include "command_io.h"
 
+#include "files/system.h"
 #include "system.h"
 
 namespace txtseal::cli {
@@ -22,7 +23,7 @@ std::string reasonOf(const files::Outcome& outcome) {
     case files::Problem::OthersFile: return "another user's file, which could not be given back to its owner";
     case files::Problem::System: break;
   }
-  return systemReason(outcome.error);
+  return files::systemReason(outcome.error);
 }
 
 namespace {
@@ -38,7 +39,7 @@ namespace {
 }  // namespace
 
 files::Reader openInput(const std::string& path, files::Reader::Accept accept) {
-  files::Reader input = path == "-" ? files::Reader::standardInput() : files::Reader::open(filePath(path), accept);
+  files::Reader input = path == "-" ? files::Reader::standardInput() : files::Reader::open(files::pathOf(path), accept);
   if (!input.outcome()) cannotRead(path, input.outcome());
   return input;
 }
@@ -77,7 +78,7 @@ std::string readWhole(const std::string& path) {
 }
 
 files::Output openOutput(const std::string& path) {
-  files::Output output = path == "-" ? files::Output::toStandardOutput() : files::Output::toFile(filePath(path));
+  files::Output output = path == "-" ? files::Output::toStandardOutput() : files::Output::toFile(files::pathOf(path));
   if (!output.outcome()) cannotWrite(path, output.outcome());
   return output;
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "cli.h"
-#include "output.h"
-#include "read.h"
+#include "files/output.h"
+#include "files/read.h"
 #include "text/text.h"
 
 namespace txtseal::cli {

@@ -5,6 +5,7 @@
 
 #include "command_io.h"
 #include "commands.h"
+#include "files/system.h"
 #include "format/format.h"
 #include "passphrase.h"
 #include "sealed/seal.h"
@@ -32,7 +33,7 @@ Outcome leftAlone(std::string why) { return {Outcome::LeftAlone, "left alone: " 
 // The file's bytes, refusing what is not one regular file before reading it:
 // a named pipe would wait for a writer, or hand over what no one can put back.
 std::optional<std::string> readFile(const std::string& path, std::string& reason) {
-  files::Reader input = files::Reader::open(filePath(path), files::Reader::Accept::RegularFiles);
+  files::Reader input = files::Reader::open(files::pathOf(path), files::Reader::Accept::RegularFiles);
   if (!input.outcome()) {
     reason = reasonOf(input.outcome());
     return std::nullopt;
@@ -73,7 +74,7 @@ Outcome convertFile(const std::string& path, const Options& o, const Text& key, 
 
   // What would refuse the replacement is told by the dry run as by the real one.
   if (o.dryRun) {
-    const files::Outcome replaceable = files::Replacement::check(filePath(path));
+    const files::Outcome replaceable = files::Replacement::check(files::pathOf(path));
     if (!replaceable) return leftAlone("cannot write: " + reasonOf(replaceable));
     return {Outcome::Converted, "would be converted"};
   }
@@ -87,7 +88,7 @@ Outcome convertFile(const std::string& path, const Options& o, const Text& key, 
       std::memcmp(check.plain.data(), utf8.data(), utf8.size()) != 0) {
     return leftAlone("the encrypted file did not decrypt to the same text");
   }
-  const files::Outcome written = files::replaceWhole(filePath(path), encrypted.file);
+  const files::Outcome written = files::replaceWhole(files::pathOf(path), encrypted.file);
   if (!written) return leftAlone("cannot write: " + reasonOf(written));
   return {Outcome::Converted, "converted"};
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "interrupt.h"
+#include "files/interrupt.h"
 #include "system.h"
 
 #ifdef _WIN32

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "replace.h"
 
 namespace txtseal::cli {
 
@@ -29,11 +28,6 @@ void printError(std::string_view text);
 // it, closed as the last step, which tells of a write the system could not
 // finish.
 [[nodiscard]] Done finishStandardOutput();
-
-// A path as the platform names files.
-[[nodiscard]] files::Path filePath(const std::string& utf8);
-// The system's words for one of its error codes, in English.
-[[nodiscard]] std::string systemReason(files::SystemError error);
 
 // A passphrase typed on the terminal, which shows no echo meanwhile: the
 // characters typed as UTF-8, without the line break. Nothing in `answer` and

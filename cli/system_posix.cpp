@@ -11,9 +11,10 @@
 #include <optional>
 #include <utility>
 
-#include "interrupt.h"
+#include "files/interrupt.h"
+#include "files/system.h"
+#include "files/unique_fd.h"
 #include "system.h"
-#include "unique_fd.h"
 
 namespace txtseal::cli {
 
@@ -21,7 +22,7 @@ namespace {
 
 using files::UniqueFd;
 
-std::string reasonOf(int error) { return std::strerror(error); }
+std::string reasonOf(int error) { return files::systemReason(error); }
 Done failed(int error) { return {false, reasonOf(error)}; }
 
 Done writeAll(int fd, std::string_view bytes) {
@@ -103,9 +104,7 @@ Done finishStandardOutput() {
   return {};
 }
 
-files::Path filePath(const std::string& utf8) { return utf8; }
 
-std::string systemReason(files::SystemError error) { return reasonOf(error); }
 
 Answer askHidden(std::string_view prompt) {
   // The terminal itself, not standard input, which may bring the data.

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "files/system.h"
 #include "system.h"
 
 namespace txtseal::cli {
@@ -14,57 +15,11 @@ namespace {
 
 constexpr DWORD kChunk = 1u << 24;
 
-// A handle, closed with the object; INVALID_HANDLE_VALUE and null both mean none.
-class UniqueHandle {
- public:
-  explicit UniqueHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~UniqueHandle() {
-    if (*this) CloseHandle(h_);
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  [[nodiscard]] HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  void reset(HANDLE h = INVALID_HANDLE_VALUE) {
-    if (*this) CloseHandle(h_);
-    h_ = h;
-  }
+using files::narrow;
+using files::UniqueHandle;
+using files::widen;
 
- private:
-  HANDLE h_;
-};
-
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty() || utf8.size() > INT_MAX) return {};
-  const int n = static_cast<int>(utf8.size());
-  std::wstring out(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), n, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), n, out.data(), static_cast<int>(out.size()));
-  return out;
-}
-
-std::string narrow(std::wstring_view wide) {
-  if (wide.empty() || wide.size() > INT_MAX) return {};
-  const int n = static_cast<int>(wide.size());
-  std::string out(
-      static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  return out;
-}
-
-std::string reasonOf(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring reason = n ? std::wstring(buffer, n) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n' || reason.back() == L' ' ||
-                             reason.back() == L'.')) {
-    reason.pop_back();
-  }
-  if (reason.empty()) return "error " + std::to_string(error);
-  return narrow(reason);
-}
+std::string reasonOf(DWORD error) { return files::systemReason(error); }
 
 Done failed(DWORD error) { return {false, reasonOf(error)}; }
 
@@ -124,9 +79,7 @@ void printError(std::string_view text) { (void)writeText(STD_ERROR_HANDLE, text)
 // Every write was checked as it went: nothing waits to be written.
 Done finishStandardOutput() { return {}; }
 
-files::Path filePath(const std::string& utf8) { return widen(utf8); }
 
-std::string systemReason(files::SystemError error) { return reasonOf(static_cast<DWORD>(error)); }
 
 Answer askHidden(std::string_view prompt) {
   // The console itself, not standard input, which may bring the data.

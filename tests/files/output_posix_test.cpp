@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "output.h"
+#include "files/output.h"
 #include "print_outcome.h"
 
 using namespace txtseal::files;

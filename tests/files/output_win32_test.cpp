@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "output.h"
+#include "files/output.h"
 #include "print_outcome.h"
 
 using namespace txtseal::files;

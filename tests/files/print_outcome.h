@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "replace.h"
+#include "files/replace.h"
 
 namespace txtseal::files {
 

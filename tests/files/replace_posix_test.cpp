@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "files/replace.h"
 #include "print_outcome.h"
-#include "replace.h"
 
 using namespace txtseal::files;
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "files/unique_fd.h"
 #include "messages.h"
-#include "unique_fd.h"
 
 namespace txtseal::ui::qt {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "replace.h"
+#include "files/replace.h"
 #include "toolkit.h"
 
 namespace txtseal::ui::qt {

@@ -7,12 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "files/system.h"
 #include "text/text.h"
 
 namespace txtseal::ui::win32 {
 
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view wide);
+// UTF-8 and UTF-16 for the system's calls, and the system's words for an
+// error code, as every program converts them (files/system.h).
+using files::narrow;
+using files::systemReason;
+using files::widen;
 
 // The text in the system's ANSI code page, or nothing when a character has
 // no exact form there: never a "?" or a best-fit look-alike.
@@ -28,8 +32,5 @@ bool isExactAnsi(const Text& text);
 // The text as UTF-8, or nothing when it holds a lone surrogate, which UTF-8
 // has no form for. Unlike narrow, never replaces anything.
 std::optional<std::string> toUtf8(std::wstring_view wide);
-
-// The system's words for an error code, UTF-8, without a trailing line break.
-std::string systemReason(unsigned long error);
 
 }  // namespace txtseal::ui::win32

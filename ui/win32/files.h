@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "replace.h"
+#include "files/replace.h"
 #include "toolkit.h"
 
 namespace txtseal::ui::win32 {

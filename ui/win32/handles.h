@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "files/system.h"
+
 namespace txtseal::ui::win32 {
 
 template <typename Handle, typename Traits>
@@ -36,24 +38,15 @@ class Unique {
   Handle handle_ = Traits::invalid();
 };
 
-struct FileHandleTraits {
-  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueFile = Unique<HANDLE, FileHandleTraits>;
+// Files, events and other kernel objects: the one owner every program uses.
+using UniqueFile = files::UniqueHandle;
+using UniqueEvent = files::UniqueHandle;
 
 struct FindHandleTraits {
   static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
   static void close(HANDLE h) { FindClose(h); }
 };
 using UniqueFind = Unique<HANDLE, FindHandleTraits>;
-
-// Events and other kernel objects that CreateXxx returns as null on failure.
-struct KernelHandleTraits {
-  static HANDLE invalid() { return nullptr; }
-  static void close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueEvent = Unique<HANDLE, KernelHandleTraits>;
 
 template <typename Gdi>
 struct GdiTraits {

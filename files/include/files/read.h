@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "replace.h"
+#include "files/replace.h"
 
 namespace txtseal::files {
 

@@ -21,7 +21,7 @@
 
 #include <memory>
 
-#include "replace.h"
+#include "files/replace.h"
 
 namespace txtseal::files {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cwchar>
 
-#include "interrupt.h"
+#include "files/interrupt.h"
 
 namespace txtseal::files::interrupt {
 

@@ -4,8 +4,9 @@
 #include <cwchar>
 #include <utility>
 
-#include "interrupt.h"
-#include "replace.h"
+#include "files/interrupt.h"
+#include "files/replace.h"
+#include "files/system.h"
 
 namespace txtseal::files {
 
@@ -28,29 +29,7 @@ Outcome failed(DWORD error) { return {Problem::System, error}; }
 
 ULONGLONG ticksOf(const FILETIME& time) { return (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
 
-// A file handle, closed with the object.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~FileHandle() { close(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  FileHandle& operator=(FileHandle&& other) noexcept {
-    close();
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    return *this;
-  }
-  [[nodiscard]] HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-  // 0, or the error of closing.
-  DWORD close(decltype(&::CloseHandle) closeHandle = &::CloseHandle) {
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    return handle == INVALID_HANDLE_VALUE || closeHandle(handle) ? 0 : GetLastError();
-  }
-
- private:
-  HANDLE handle_;
-};
+using FileHandle = UniqueHandle;
 
 enum class TargetKind { Missing, RegularFile, Folder, Device, Failed };
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
-#include "read.h"
+#include "files/read.h"
+#include "files/system.h"
 
 namespace txtseal::files {
 
@@ -13,16 +14,9 @@ Outcome failed(DWORD error) { return {Problem::System, error}; }
 }  // namespace
 
 struct Reader::State {
-  HANDLE owned = INVALID_HANDLE_VALUE;
+  UniqueHandle owned;
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::optional<std::uint64_t> size;
-
-  State() = default;
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
-  ~State() {
-    if (owned != INVALID_HANDLE_VALUE) CloseHandle(owned);
-  }
 };
 
 Reader::Reader(std::unique_ptr<State> state, Outcome outcome) : state_(std::move(state)), outcome_(outcome) {}
@@ -36,10 +30,10 @@ Reader Reader::open(const Path& path, Accept accept) {
   // port or a pipe is not harmless.
   if (accept == Accept::RegularFiles && isDevicePath(path)) return {nullptr, {Problem::NotRegular, 0}};
   // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it can be told apart.
-  state->owned = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (state->owned == INVALID_HANDLE_VALUE) return {nullptr, failed(GetLastError())};
-  state->handle = state->owned;
+  state->owned = UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!state->owned) return {nullptr, failed(GetLastError())};
+  state->handle = state->owned.get();
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileInformationByHandle(state->handle, &information) &&
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {

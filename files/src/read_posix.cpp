@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "read.h"
-#include "unique_fd.h"
+#include "files/read.h"
+#include "files/unique_fd.h"
 
 namespace txtseal::files {
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "interrupt.h"
-#include "replace.h"
+#include "files/interrupt.h"
+#include "files/replace.h"
 
 namespace txtseal::files::output {
 

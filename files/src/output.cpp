@@ -1,6 +1,6 @@
 // Outputs, the same on every system; each system's streams, devices and
 // temporary files are in output_posix.cpp and output_win32.cpp.
-#include "output.h"
+#include "files/output.h"
 
 #include <optional>
 #include <type_traits>

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "interrupt.h"
+#include "files/interrupt.h"
 
 namespace txtseal::files::interrupt {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "interrupt.h"
-#include "replace.h"
-#include "unique_fd.h"
+#include "files/interrupt.h"
+#include "files/replace.h"
+#include "files/unique_fd.h"
 
 namespace txtseal::files {
 
