@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "passphrase.h"
 #include "sealed/seal.h"
-#include "text/code_page_936.h"
+#include "text_edge.h"
 
 namespace txtseal::cli {
 
@@ -16,46 +16,9 @@ constexpr std::string_view kPasswordPrompt = "Password (empty for the default ke
 const std::string kCheckCodeMismatch =
     ": the check code does not fit: a wrong password, or not a sealed file; nothing written";
 
-std::string position(std::uint64_t offset) { return "at byte " + std::to_string(offset); }
+Charset charsetOf(const Options& o) { return o.utf8 ? Charset::Utf8 : Charset::CodePage936; }
 
-// --utf8 converts whole texts: a character of code page 936 may straddle
-// any two pieces.
-int sealUtf8(const Options& o) {
-  const std::string& in = o.files.front();
-  Text plain;
-  {
-    const std::string bytes = readWhole(in);
-    std::size_t failedAt = 0;
-    std::optional<Text> converted = codepage::fromUtf8(bytes, &failedAt);
-    if (!converted) {
-      fail(nameOf(in) + ": " + position(failedAt) +
-           ": not UTF-8, or a character that code page 936 cannot hold; nothing written");
-    }
-    plain = std::move(*converted);
-  }
-  const Text key = sealedKey(o.passphraseFile, o.utf8, kPasswordPrompt, true);
-  const Text sealed = sealText(plain, key);
-  plain = Text();
-  writeWhole(o.output, viewBytes(sealed));
-  return kExitOk;
-}
-
-int unsealUtf8(const Options& o) {
-  const std::string& in = o.files.front();
-  // The file's text is its bytes up to the first zero byte, as the window reads it.
-  const Text sealed(readWhole(in));
-  const Text key = sealedKey(o.passphraseFile, o.utf8, kPasswordPrompt, false);
-  std::optional<Text> plain = tryUnsealText(sealed, key);
-  if (!plain) fail(nameOf(in) + kCheckCodeMismatch);
-  bool exact = true;
-  const std::string utf8 = codepage::toUtf8(plain->view(), &exact);
-  if (!exact) {
-    fail(nameOf(in) + ": the text holds bytes that are no character of code page 936; without --utf8 "
-         "they come out as they are; nothing written");
-  }
-  writeWhole(o.output, viewOf(utf8));
-  return kExitOk;
-}
+std::string_view chars(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // Whether the text of a regular file that ends at `end` ends in the check code.
 bool endsInCheckCode(files::Reader& input, const std::string& path, std::uint64_t end, const Text& checkCode) {
@@ -88,24 +51,20 @@ std::uint64_t textEnd(files::Reader& input, const std::string& path, std::uint64
 }  // namespace
 
 int seal(const Options& o) {
-  if (o.utf8) return sealUtf8(o);
   const std::string& in = o.files.front();
   files::Reader input = openInput(in);
   const Text key = sealedKey(o.passphraseFile, o.utf8, kPasswordPrompt, true);
   files::Output output = openOutput(o.output);
-  Bytes plain(kPieceSize);
-  std::string sealed(2 * kPieceSize, '\0');
-  std::uint64_t offset = 0;
-  while (const std::size_t got = readSome(input, in, plain)) {
-    // A text ends at its first zero byte, in the window as in the format:
-    // what follows would be lost without a word.
-    if (const void* zero = std::memchr(plain.data(), 0, got)) {
-      const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - plain.data());
-      fail(nameOf(in) + ": a zero byte " + position(offset + at) + ", which no text holds; nothing written");
-    }
-    sealPiece({plain.data(), got}, sealed.data());
-    write(output, o.output, viewOf(std::string_view(sealed).substr(0, 2 * got)));
-    offset += got;
+  IntoCodePage text(charsetOf(o), in);
+  Bytes piece(kPieceSize);
+  std::string sealed;
+  for (bool last = false; !last;) {
+    const std::size_t got = readSome(input, in, piece);
+    last = got == 0;
+    const std::string plain = text.take(chars({piece.data(), got}), last);
+    sealed.resize(2 * plain.size());
+    sealPiece(viewBytes(Text(plain)), sealed.data());
+    write(output, o.output, viewOf(sealed));
   }
   write(output, o.output, viewBytes(makeCheckCode(key)));
   commit(output, o.output);
@@ -113,7 +72,6 @@ int seal(const Options& o) {
 }
 
 int unseal(const Options& o) {
-  if (o.utf8) return unsealUtf8(o);
   const std::string& in = o.files.front();
   files::Reader input = openInput(in);
   const Text key = sealedKey(o.passphraseFile, o.utf8, kPasswordPrompt, false);
@@ -126,16 +84,19 @@ int unseal(const Options& o) {
     if (end == *size || !endsInCheckCode(input, in, end, checkCode)) fail(nameOf(in) + kCheckCodeMismatch);
   }
   files::Output output = openOutput(o.output);
+  OutOfCodePage text(charsetOf(o), in);
   Unsealer unsealer(checkCode);
   Bytes sealed(2 * kPieceSize);
   Bytes plain(Unsealer::maxOutput(sealed.size()));
-  while (const std::size_t got = readSome(input, in, sealed)) {
-    const std::size_t n = unsealer.feed({reinterpret_cast<const char*>(sealed.data()), got}, plain.data());
-    write(output, o.output, {plain.data(), n});
+  for (bool last = false; !last;) {
+    const std::size_t got = readSome(input, in, sealed);
+    last = got == 0;
+    const std::size_t n = unsealer.feed(chars({sealed.data(), got}), plain.data());
+    // Checked at the end: a file changed meanwhile, or a pipe, is known only
+    // then, and an output not committed leaves nothing behind.
+    if (last && !unsealer.fits()) fail(nameOf(in) + kCheckCodeMismatch);
+    write(output, o.output, viewOf(text.take(chars({plain.data(), n}), last)));
   }
-  // Checked again at the end: a file changed meanwhile, or a pipe, is known
-  // only now, and an output not committed leaves nothing behind.
-  if (!unsealer.fits()) fail(nameOf(in) + kCheckCodeMismatch);
   commit(output, o.output);
   return kExitOk;
 }

@@ -29,4 +29,15 @@ namespace txtseal::codepage {
 // becomes U+FFFD, one per byte; exact, when given, tells whether none did.
 [[nodiscard]] std::string toUtf8(std::string_view bytes, bool* exact = nullptr);
 
+// For a text converted a piece at a time: how much of what has come can be
+// converted now and give what converting the whole would give; the rest
+// waits for the next piece.
+//
+// UTF-8: up to the end of the last whole character, so that a character the
+// piece cuts waits for its other bytes.
+[[nodiscard]] std::size_t convertibleUtf8(std::string_view utf8);
+// Code page 936: up to the last byte below 0x40, which can be neither the
+// first nor the second byte of a two-byte code; bytes without one wait.
+[[nodiscard]] std::size_t convertibleCodePage(std::string_view bytes);
+
 }  // namespace txtseal::codepage
