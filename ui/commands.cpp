@@ -160,23 +160,24 @@ void Commands::importStrong(FileReader& file, const std::string& path) {
   const std::optional<std::string> passphrase = toolkit_.passwordUtf8();
   if (!passphrase) return toolkit_.showMessage(std::string(messages::kPasswordNotUnicode));
   if (passphrase->empty()) return toolkit_.showMessage(std::string(messages::kStrongFileNeedsPassword));
-  std::string reason;
-  std::optional<Bytes> bytes = readWholeFile(file, reason);
-  if (!bytes) return cannotRead(path, reason);
 
-  age::Decrypted decrypted;
-  toolkit_.runBusy([&] { decrypted = age::decrypt(*bytes, viewOf(*passphrase)); });
-  bytes.reset();
-  if (decrypted.status != age::Status::Ok) return toolkit_.showMessage(std::string(messageFor(decrypted.status)));
-
-  if (isValidUtf8(decrypted.plain)) {
-    toolkit_.setContentUtf8(
-        std::string_view(reinterpret_cast<const char*>(decrypted.plain.data()), decrypted.plain.size()));
+  // Reading and the key's derivation both take their time; the box is set
+  // here afterwards, on the window's thread.
+  StrongFileRead read;
+  toolkit_.runBusy([&] { read = readStrongFile(file, viewOf(*passphrase)); });
+  switch (read.outcome) {
+    case StrongFileRead::Outcome::Failed: return cannotRead(path, read.reason);
+    case StrongFileRead::Outcome::Refused: return toolkit_.showMessage(std::string(messageFor(read.status)));
+    case StrongFileRead::Outcome::Text: break;
+  }
+  const Bytes& plain = read.text;
+  if (isValidUtf8(plain)) {
+    toolkit_.setContentUtf8(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
   } else {
     // Made by another tool from a text in code page 936, perhaps. A zero byte
     // would end a text there, so such a plaintext is not shown either.
-    const Text text(std::string_view(reinterpret_cast<const char*>(decrypted.plain.data()), decrypted.plain.size()));
-    if (text.size() != decrypted.plain.size() || !toolkit_.showsExactly(text)) {
+    const Text text(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    if (text.size() != plain.size() || !toolkit_.showsExactly(text)) {
       return toolkit_.showMessage(std::string(messages::kStrongTextNotShowable));
     }
     toolkit_.setContentText(text);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "age.h"
+#include "age_streaming.h"
+#include "crypto.h"
 #include "messages.h"
 
 namespace txtseal::ui {
@@ -13,8 +15,12 @@ namespace txtseal::ui {
 namespace {
 
 constexpr std::size_t kScanChunk = std::size_t{1} << 20;
+// An encrypted file is read in pieces of one sealed chunk, its text and tag.
+constexpr std::size_t kStrongPiece = 64 * 1024 + 16;
 
 SealedFileRead failed(std::string reason) { return {SealedFileRead::Outcome::Failed, {}, std::move(reason)}; }
+
+StrongFileRead refused(age::Status status) { return {StrongFileRead::Outcome::Refused, status, {}, {}}; }
 
 }  // namespace
 
@@ -43,20 +49,6 @@ std::optional<FileFormat> formatOfFile(FileReader& file, std::string& reason) {
   const bool armored = head.size() >= kArmorStart.size() &&
                        std::equal(kArmorStart.begin(), kArmorStart.end(), head.begin());
   return age::looksLikeAge(head) && (armored || !leadingSpace) ? FileFormat::Strong : FileFormat::Sealed;
-}
-
-std::optional<Bytes> readWholeFile(FileReader& file, std::string& reason) {
-  Bytes bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.size(), 0)));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::optional<std::size_t> got =
-        file.readAt(static_cast<std::int64_t>(done), std::span(bytes).subspan(done), reason);
-    if (!got) return std::nullopt;
-    if (*got == 0) break;  // cut meanwhile
-    done += *got;
-  }
-  bytes.resize(done);
-  return bytes;
 }
 
 SealedFileRead readSealedFile(FileReader& file, const Text& checkCode) {
@@ -98,6 +90,63 @@ SealedFileRead readSealedFile(FileReader& file, const Text& checkCode) {
   }
   bytes.resize(done);
   return {SealedFileRead::Outcome::Text, Text(std::move(bytes)), {}};
+}
+
+StrongFileRead readStrongFile(FileReader& file, ByteView passphrase) {
+  age::Decryptor decryptor;
+  Bytes piece(kStrongPiece);
+  Bytes text;
+  std::int64_t at = 0;
+  std::string reason;
+  // The next piece into `piece`: its size, 0 at the file's end, nothing when
+  // reading failed.
+  const auto next = [&]() -> std::optional<std::size_t> {
+    // A file that grows while it is read is not followed past the limit.
+    if (at >= kFileSizeLimit) {
+      reason = std::string(messages::kFileTooLarge);
+      return std::nullopt;
+    }
+    const std::optional<std::size_t> got = file.readAt(at, piece, reason);
+    if (got) at += static_cast<std::int64_t>(*got);
+    return got;
+  };
+  const auto failedRead = [&] { return StrongFileRead{StrongFileRead::Outcome::Failed, {}, {}, std::move(reason)}; };
+
+  while (!decryptor.headerReady()) {
+    const std::optional<std::size_t> got = next();
+    if (!got) return failedRead();
+    // A file that ends inside its header is told so by finish.
+    const age::Status status = *got == 0 ? decryptor.finish(text) : decryptor.update({piece.data(), *got}, text);
+    if (status != age::Status::Ok) return refused(status);
+    if (*got == 0) return refused(age::Status::DamagedHeader);
+  }
+  if (const age::Info info = decryptor.info(); info.status != age::Status::Ok) return refused(info.status);
+  if (const age::Status status = decryptor.unlock(passphrase); status != age::Status::Ok) return refused(status);
+
+  // What came with the header is opened by the first update.
+  const std::optional<std::uint64_t> size = decryptor.binaryTextSize(static_cast<std::uint64_t>(file.size()));
+  bool reserved = false;
+  age::Status status = decryptor.update({}, text);
+  while (status == age::Status::Ok) {
+    // The text's whole size is taken only once its first chunk has verified.
+    if (!reserved && !text.empty()) {
+      reserved = true;
+      if (size) text.reserve(static_cast<std::size_t>(*size));
+    }
+    const std::optional<std::size_t> got = next();
+    if (!got) {
+      crypto::wipe(text);
+      return failedRead();
+    }
+    if (*got == 0) break;
+    status = decryptor.update({piece.data(), *got}, text);
+  }
+  if (status == age::Status::Ok) status = decryptor.finish(text);
+  if (status != age::Status::Ok) {
+    crypto::wipe(text);
+    return refused(status);
+  }
+  return {StrongFileRead::Outcome::Text, status, std::move(text), {}};
 }
 
 }  // namespace txtseal::ui

@@ -1,10 +1,11 @@
 // Reading the files Import takes: which format a file has, a sealed text, and
-// an encrypted file whole.
+// an encrypted file's text.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "age.h"
 #include "file_dialog.h"
 #include "text.h"
 #include "toolkit.h"
@@ -15,9 +16,6 @@ namespace txtseal::ui {
 // space, with its armor line or its binary version line; anything else is
 // taken as a sealed text. Nothing when the file cannot be read.
 [[nodiscard]] std::optional<FileFormat> formatOfFile(FileReader& file, std::string& reason);
-
-// The whole file, or nothing when it cannot be read.
-[[nodiscard]] std::optional<Bytes> readWholeFile(FileReader& file, std::string& reason);
 
 struct SealedFileRead {
   enum class Outcome {
@@ -37,5 +35,26 @@ struct SealedFileRead {
 // the text. The caller still unseals it: the file may change between the two
 // passes.
 [[nodiscard]] SealedFileRead readSealedFile(FileReader& file, const Text& checkCode);
+
+struct StrongFileRead {
+  enum class Outcome {
+    Text,     // the file verified whole: its text
+    Refused,  // status says why: not for a passphrase, too costly, the wrong one, damaged
+    Failed,   // the file could not be read; reason says why
+  };
+  Outcome outcome = Outcome::Failed;
+  age::Status status = age::Status::Ok;
+  Bytes text;
+  std::string reason;
+};
+
+// The text of an encrypted file, read a piece of about a chunk at a time and
+// verified as it comes: the header first, so that a file damaged there, made
+// for a key or asking for too much work is refused before the passphrase is
+// used; then each chunk. Nothing is held for the whole text before the first
+// chunk has verified, so a damaged file is refused having been read little
+// past that chunk, whatever size it claims; and nothing of a text is handed
+// out unless the whole file verifies.
+[[nodiscard]] StrongFileRead readStrongFile(FileReader& file, ByteView passphrase);
 
 }  // namespace txtseal::ui

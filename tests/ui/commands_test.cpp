@@ -4,6 +4,7 @@
 
 #include "age.h"
 #include "age_armor.h"
+#include "age_streaming.h"
 #include "commands.h"
 #include "fake_toolkit.h"
 #include "form.h"
@@ -427,6 +428,26 @@ TEST_F(CommandsTest, StrongFormatFailuresKeepTheBoxAndSayWhy) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{r.message}) << r.what;
   }
   EXPECT_FALSE(ui.files.contains(kFile));
+}
+
+// A file of almost 2 GB that starts as a binary encrypted file made with the
+// passphrase, and goes on with bytes of no meaning: its header verifies, its
+// first chunk does not.
+TEST_F(CommandsTest, AHugeDamagedStrongFileIsRefusedAfterItsFirstChunk) {
+  age::Encryptor encryptor;
+  Bytes header;
+  const std::string passphrase = "pw";
+  ASSERT_EQ(encryptor.start(ByteView(reinterpret_cast<const std::uint8_t*>(passphrase.data()), passphrase.size()),
+                            10, false, header),
+            age::Status::Ok);
+  ui.largeFiles["C:\\huge.txt"] = {header, std::int64_t{1900} << 20};
+  ui.unicode = "typed";
+  ui.unicodePassword = passphrase;
+  importFrom("C:\\huge.txt");
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kStrongFileDamaged)});
+  EXPECT_EQ(ui.unicode, "typed");
+  // The chunk is 64 KiB and its tag; reads come in pieces of about a chunk.
+  EXPECT_LE(ui.bytesRead, std::size_t{256} << 10) << "read no further than about the first chunk";
 }
 
 TEST_F(CommandsTest, StrongPlaintextInTheCodePageShowsAsSuchAndOtherBytesAreRefused) {
