@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "content_lines.h"
 #include "messages.h"
 #include "qt_text.h"
 
@@ -464,14 +465,15 @@ bool MainWindow::handleKey(const QKeyEvent& key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (!focused || focused->role != Role::ContentBox) return true;  // no default button
-      // Every Enter breaks the line the same way; Shift+Enter would otherwise
-      // put a line separator of its own into the box.
-      if (modifiers != Qt::NoModifier) {
-        contentBox_->textCursor().insertBlock();
+      // Every Enter breaks the line the same way, with a CR LF, also inside
+      // a line that came after another break; Shift+Enter would otherwise put
+      // a line separator of its own into the box.
+      {
+        QTextCursor cursor = contentBox_->textCursor();
+        cursor.insertBlock(typedBreakFormat(cursor.blockFormat()), cursor.charFormat());
         contentBox_->ensureCursorVisible();
-        return true;
       }
-      return false;
+      return true;
     case Qt::Key_F1:
       return true;
     default:
