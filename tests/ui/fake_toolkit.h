@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -43,6 +44,9 @@ class FakeToolkit : public Toolkit {
   std::vector<std::string> questions;
   std::vector<std::string> addressesOpened;
 
+  // The most the content box takes; the fake's box holds bytes, so a text's
+  // length there is its bytes'.
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
   // Setting the box: whether the text shows exactly, and a failure to
   // allocate it, which leaves the box as it was.
   bool exactCodePage = true;
@@ -60,6 +64,8 @@ class FakeToolkit : public Toolkit {
     return exactCodePage;
   }
   bool showsExactly(const Text&) override { return exactCodePage; }
+  std::size_t contentLimit() override { return limit; }
+  std::size_t contentLength(const Text& text) override { return text.size(); }
   std::optional<std::string> contentUtf8() override { return unicode; }
   void setContentUtf8(std::string_view text) override {
     if (outOfMemory) throw std::bad_alloc();

@@ -123,6 +123,9 @@ bool QtToolkit::showsExactly(const Text& text) {
   return exact;
 }
 
+// Line breaks as the text holds them, a CR LF as two.
+std::size_t QtToolkit::contentLength(const Text& text) { return static_cast<std::size_t>(fromCodePage(text).size()); }
+
 bool QtToolkit::contentModified() { return contentBox_.document()->isModified(); }
 
 std::optional<Text> QtToolkit::passwordText() { return toCodePage(passwordBox_.text()); }
