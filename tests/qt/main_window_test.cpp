@@ -576,6 +576,45 @@ class WindowTest : public QObject {
     QCOMPARE(QDir(folder_->path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
   }
 
+  // A window whose box takes 40 characters, as the program's takes its own
+  // limit: counted in characters, a CR LF as two, not in the file's bytes.
+  void aTextLongerThanTheBoxTakesIsRefusedAndAPasteCutToFit() {
+    window_ = std::make_unique<qt::MainWindow>(40);
+    window_->showCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const QByteArray zi("\xD7\xD6");  // 字 in GBK
+    const QByteArray defaultCheckCode("30E959E48");  // from "abc"'s published vector
+    const QString over = path(QStringLiteral("over.txt"));
+    const QString fits = path(QStringLiteral("fits.txt"));
+    QVERIFY(writeBytes(over, sealed(zi.repeated(39) + "\r\n", defaultCheckCode)));
+    QVERIFY(writeBytes(fits, sealed(zi.repeated(38) + "\r\n", defaultCheckCode)));
+
+    typeIntoContent(QStringLiteral("留着"));
+    QString message;
+    click(Role::ImportButton, {chooseFile(over), answerMessage(QMessageBox::Ok, &message)});
+    QCOMPARE(message, QStringLiteral("文本长度：41 个字符，超出了本窗口能显示的上限（40 个字符），未导入。"
+                                     "这样的文件请用命令行程序 txtseal-cli 处理。"));
+    QCOMPARE(contentBox().toPlainText(), QStringLiteral("留着"));
+    QVERIFY(contentBox().document()->isModified());
+
+    // 78 bytes, 40 characters.
+    click(Role::ImportButton, {chooseFile(fits)});
+    const QString full = QString(38, u'字') + u'\n';
+    QCOMPARE(contentBox().toPlainText(), full);
+
+    // A full box takes no paste; two characters selected make room for two.
+    QApplication::clipboard()->setText(QStringLiteral("abc"));
+    contentBox().setFocus();
+    contentBox().moveCursor(QTextCursor::End);
+    QTest::keySequence(&contentBox(), QKeySequence::Paste);
+    QCOMPARE(contentBox().toPlainText(), full);
+    contentBox().moveCursor(QTextCursor::Start);
+    contentBox().moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+    contentBox().moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+    QTest::keySequence(&contentBox(), QKeySequence::Paste);
+    QCOMPARE(contentBox().toPlainText(), QStringLiteral("ab") + full.mid(2));
+  }
+
   void failuresAreToldAndLoseNothing() {
     // A file marked read-only is kept, by root too.
     const QString locked = path(QStringLiteral("locked.txt"));
