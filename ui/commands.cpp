@@ -39,7 +39,9 @@ void guardMemory(Toolkit& toolkit, Command command) {
 // its size in bytes on this alone, before it is read.
 constexpr std::uint64_t kMostBytesPerUnit = 3;
 
-std::uint64_t leastUnits(std::uint64_t bytes) { return bytes / kMostBytesPerUnit + (bytes % kMostBytesPerUnit != 0); }
+std::uint64_t leastUnits(std::uint64_t bytes) {
+  return bytes / kMostBytesPerUnit + (bytes % kMostBytesPerUnit != 0);
+}
 
 // 12345678 as "12,345,678".
 std::string groupedDigits(std::uint64_t n) {
@@ -129,7 +131,9 @@ bool Commands::fitsContent(std::size_t bytes, const std::function<std::size_t()>
 // The box is not touched: it keeps its text.
 void Commands::textTooLong(std::uint64_t characters, bool atLeast) {
   std::string message(messages::kTextTooLong);
-  replaceOnce(message, "{length}", (atLeast ? std::string(messages::kAtLeast) : std::string()) + groupedDigits(characters));
+  const std::string length =
+      (atLeast ? std::string(messages::kTextTooLongAtLeast) : std::string()) + groupedDigits(characters);
+  replaceOnce(message, "{length}", length);
   replaceOnce(message, "{limit}", groupedDigits(toolkit_.contentLimit()));
   toolkit_.showMessage(message);
 }

@@ -22,7 +22,9 @@ SealedFileRead failed(std::string reason) { return {SealedFileRead::Outcome::Fai
 
 StrongFileRead refused(age::Status status) { return {StrongFileRead::Outcome::Refused, status, {}, {}, 0}; }
 
-StrongFileRead tooLong(std::uint64_t textBytes) { return {StrongFileRead::Outcome::TooLong, age::Status::Ok, {}, {}, textBytes}; }
+StrongFileRead tooLong(std::uint64_t textBytes) {
+  return {StrongFileRead::Outcome::TooLong, age::Status::Ok, {}, {}, textBytes};
+}
 
 }  // namespace
 
@@ -115,7 +117,9 @@ StrongFileRead readStrongFile(FileReader& file, ByteView passphrase, std::uint64
     if (got) at += static_cast<std::int64_t>(*got);
     return got;
   };
-  const auto failedRead = [&] { return StrongFileRead{StrongFileRead::Outcome::Failed, {}, {}, std::move(reason), 0}; };
+  const auto failedRead = [&] {
+    return StrongFileRead{StrongFileRead::Outcome::Failed, {}, {}, std::move(reason), 0};
+  };
 
   while (!decryptor.headerReady()) {
     const std::optional<std::size_t> got = next();

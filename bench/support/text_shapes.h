@@ -20,13 +20,17 @@ struct TextShape {
   std::string_view lineBreak;  // after each line
 };
 
+inline constexpr std::string_view kBase64Line =
+    "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0";
+
 inline constexpr std::array<TextShape, 4> kTextShapes = {{
     {"one line without a break opportunity", "", ""},
-    {"lines of 76 base64 characters, LF", "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0", "\n"},
-    {"lines of 76 base64 characters, CR LF", "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0",
-     "\r\n"},
+    {"lines of 76 base64 characters, LF", kBase64Line, "\n"},
+    {"lines of 76 base64 characters, CR LF", kBase64Line, "\r\n"},
     {"Chinese, lines of 57 characters, CR LF",
-     "密封的文本只在密码相符时才会显示出来，密封的文本只在密码相符时才会显示出来，密封的文本只在密码相符时才会显示出来，",
+     "密封的文本只在密码相符时才会显示出来，"
+     "密封的文本只在密码相符时才会显示出来，"
+     "密封的文本只在密码相符时才会显示出来，",
      "\r\n"},
 }};
 

@@ -442,7 +442,8 @@ class WindowTest : public QObject {
     const Step steps[] = {
         {"Enter inside the line after the LF", [&] { placeCursor(1, 2), key(Qt::Key_Return); },
          "one\ntw\r\no\rthree\r\nfour"},
-        {"Shift+Enter at the start of the line after the CR", [&] { placeCursor(3, 0), key(Qt::Key_Return, Qt::ShiftModifier); },
+        {"Shift+Enter at the start of the line after the CR",
+         [&] { placeCursor(3, 0), key(Qt::Key_Return, Qt::ShiftModifier); },
          "one\ntw\r\no\r\r\nthree\r\nfour"},
         {"both undone", [&] { undo(), undo(); },
          "one\ntwo\rthree\r\nfour"},
@@ -466,9 +467,11 @@ class WindowTest : public QObject {
     };
     for (const Step& step : steps) {
       step.edit();
-      QVERIFY2(text() == step.text, qPrintable(QStringLiteral("%1: %2").arg(step.what, QString::fromLatin1(text().toPercentEncoding()))));
+      QVERIFY2(text() == step.text,
+               qPrintable(QStringLiteral("%1: %2").arg(step.what, QString::fromLatin1(text().toPercentEncoding()))));
       // Every line its own block.
-      QCOMPARE(box.blockCount(), static_cast<int>(step.text.count('\n') + step.text.count('\r') - step.text.count("\r\n") + 1));
+      const qsizetype breaks = step.text.count('\n') + step.text.count('\r') - step.text.count("\r\n");
+      QCOMPARE(box.blockCount(), static_cast<int>(breaks + 1));
     }
   }
 

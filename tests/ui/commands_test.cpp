@@ -461,7 +461,9 @@ TEST_F(CommandsTest, ATextLongerThanTheBoxTakesIsRefusedAndTheBoxKept) {
   const auto binaryFile = [](const std::string& plain) {
     age::Encryptor encryptor;
     Bytes file;
-    const auto view = [](const std::string& s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+    const auto view = [](const std::string& s) {
+      return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
     EXPECT_EQ(encryptor.start(view("pw"), 10, false, file), age::Status::Ok);
     EXPECT_EQ(encryptor.update(view(plain), file), age::Status::Ok);
     EXPECT_EQ(encryptor.finish(file), age::Status::Ok);
