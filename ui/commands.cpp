@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -22,6 +23,31 @@ void guardMemory(Toolkit& toolkit, Command command) {
   } catch (const std::bad_alloc&) {
     toolkit.showMessage(std::string(messages::kOutOfMemory));
   }
+}
+
+// A text of n bytes makes n / 3 UTF-16 code units at least, in code page
+// 936, in UTF-8 or in any code page Windows converts through: no character
+// takes more than three bytes for each of its units. A text can be refused by
+// its size in bytes on this alone, before it is read.
+constexpr std::uint64_t kMostBytesPerUnit = 3;
+
+std::uint64_t leastUnits(std::uint64_t bytes) {
+  return bytes / kMostBytesPerUnit + (bytes % kMostBytesPerUnit != 0);
+}
+
+// 12345678 as "12,345,678".
+std::string groupedDigits(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+void replaceOnce(std::string& text, std::string_view mark, const std::string& by) {
+  if (const std::size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), by);
 }
 
 ByteView viewOf(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
@@ -75,6 +101,32 @@ std::optional<Text> Commands::decideKey() {
 void Commands::cannotRead(const std::string& path, const std::string& reason) {
   std::string message = std::string(messages::kCannotRead) + path;
   if (!reason.empty()) message += "\n" + reason;
+  toolkit_.showMessage(message);
+}
+
+std::uint64_t Commands::mostTextBytes() {
+  const std::uint64_t limit = toolkit_.contentLimit();
+  return limit > UINT64_MAX / kMostBytesPerUnit ? UINT64_MAX : limit * kMostBytesPerUnit;
+}
+
+// A character is a byte at least: the characters are counted only when the
+// bytes are too many.
+bool Commands::fitsContent(std::size_t bytes, const std::function<std::size_t()>& characters) {
+  const std::size_t limit = toolkit_.contentLimit();
+  if (bytes <= limit) return true;
+  const std::size_t length = characters();
+  if (length <= limit) return true;
+  textTooLong(length, false);
+  return false;
+}
+
+// The box is not touched: it keeps its text.
+void Commands::textTooLong(std::uint64_t characters, bool atLeast) {
+  std::string message(messages::kTextTooLong);
+  const std::string length =
+      (atLeast ? std::string(messages::kTextTooLongAtLeast) : std::string()) + groupedDigits(characters);
+  replaceOnce(message, "{length}", length);
+  replaceOnce(message, "{limit}", groupedDigits(toolkit_.contentLimit()));
   toolkit_.showMessage(message);
 }
 
@@ -135,15 +187,17 @@ void Commands::importSealed(FileReader& file, const std::string& path) {
   if (!key) return;
   const std::optional<Text> checkCode = checkCodeFor(*key);
   if (!checkCode) return toolkit_.showMessage(std::string(messages::kCheckCodeUnavailable));
-  SealedFileRead read = readSealedFile(file, *checkCode);
+  SealedFileRead read = readSealedFile(file, *checkCode, mostTextBytes());
   switch (read.outcome) {
     case SealedFileRead::Outcome::Failed: return cannotRead(path, read.reason);
     case SealedFileRead::Outcome::NoMatch: return toolkit_.showMessage(std::string(messages::kKeyDoesNotFit));
+    case SealedFileRead::Outcome::TooLong: return textTooLong(leastUnits(read.textBytes), true);
     case SealedFileRead::Outcome::Text: break;
   }
   std::optional<Text> plain = tryUnsealText(read.text, *key);
   read.text = Text();  // the sealed bytes are not needed beside the box's text
   if (!plain) return toolkit_.showMessage(std::string(messages::kKeyDoesNotFit));
+  if (!fitsContent(plain->size(), [&] { return toolkit_.contentLength(*plain); })) return;
   lastFormat_ = FileFormat::Sealed;
   if (!toolkit_.setContentText(*plain)) toolkit_.showMessage(std::string(messages::kBytesNotShown));
 }
@@ -152,25 +206,30 @@ void Commands::importStrong(FileReader& file, const std::string& path) {
   const std::optional<std::string> passphrase = toolkit_.passwordUtf8();
   if (!passphrase) return toolkit_.showMessage(std::string(messages::kPasswordNotUnicode));
   if (passphrase->empty()) return toolkit_.showMessage(std::string(messages::kStrongFileNeedsPassword));
-  std::string reason;
-  std::optional<Bytes> bytes = readWholeFile(file, reason);
-  if (!bytes) return cannotRead(path, reason);
 
-  age::Decrypted decrypted;
-  toolkit_.runBusy([&] { decrypted = age::decrypt(*bytes, viewOf(*passphrase)); });
-  bytes.reset();
-  if (decrypted.status != age::Status::Ok) return toolkit_.showMessage(std::string(messageFor(decrypted.status)));
-
-  if (isValidUtf8(decrypted.plain)) {
-    toolkit_.setContentUtf8(
-        std::string_view(reinterpret_cast<const char*>(decrypted.plain.data()), decrypted.plain.size()));
+  // Reading and the key's derivation both take their time; the box is set
+  // here afterwards, on the window's thread.
+  StrongFileRead read;
+  const std::uint64_t mostBytes = mostTextBytes();
+  toolkit_.runBusy([&] { read = readStrongFile(file, viewOf(*passphrase), mostBytes); });
+  switch (read.outcome) {
+    case StrongFileRead::Outcome::Failed: return cannotRead(path, read.reason);
+    case StrongFileRead::Outcome::Refused: return toolkit_.showMessage(std::string(messageFor(read.status)));
+    case StrongFileRead::Outcome::TooLong: return textTooLong(leastUnits(read.textBytes), true);
+    case StrongFileRead::Outcome::Text: break;
+  }
+  const Bytes& plain = read.text;
+  if (isValidUtf8(plain)) {
+    if (!fitsContent(plain.size(), [&] { return utf16Length(plain); })) return;
+    toolkit_.setContentUtf8(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
   } else {
     // Made by another tool from a text in code page 936, perhaps. A zero byte
     // would end a text there, so such a plaintext is not shown either.
-    const Text text(std::string_view(reinterpret_cast<const char*>(decrypted.plain.data()), decrypted.plain.size()));
-    if (text.size() != decrypted.plain.size() || !toolkit_.showsExactly(text)) {
+    const Text text(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    if (text.size() != plain.size() || !toolkit_.showsExactly(text)) {
       return toolkit_.showMessage(std::string(messages::kStrongTextNotShowable));
     }
+    if (!fitsContent(text.size(), [&] { return toolkit_.contentLength(text); })) return;
     toolkit_.setContentText(text);
   }
   lastFormat_ = FileFormat::Strong;

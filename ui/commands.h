@@ -4,6 +4,8 @@
 // format of the file last imported or saved, which Save offers first.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,12 @@ class Commands {
   std::optional<Bytes> encryptContent();
   bool writeFile(ByteView bytes);
   void cannotRead(const std::string& path, const std::string& reason);
+  // The most bytes a text can have and still fit in the content box.
+  std::uint64_t mostTextBytes();
+  // Whether a text of `bytes` bytes and `characters()` characters fits in the
+  // content box; says so when it does not.
+  bool fitsContent(std::size_t bytes, const std::function<std::size_t()>& characters);
+  void textTooLong(std::uint64_t characters, bool atLeast);
 
   Toolkit& toolkit_;
   FileDialog dialog_;

@@ -21,6 +21,13 @@ inline constexpr std::string_view kPasswordNotRepresentable = "密码中含有�
 // The platform's MD5 is not available (a system restricted to other digests).
 inline constexpr std::string_view kCheckCodeUnavailable = "无法计算密码的校验码：系统不提供 MD5 摘要。";
 inline constexpr std::string_view kOutOfMemory = "内存不足，无法完成操作。";
+// A text longer than the window's content box takes. {length} and {limit}
+// stand for counts of characters; {length} is led by kTextTooLongAtLeast
+// where only a least count is known.
+inline constexpr std::string_view kTextTooLong =
+    "文本长度：{length} 个字符，超出了本窗口能显示的上限（{limit} 个字符），未导入。"
+    "这样的文件请用命令行程序 txtseal-cli 处理。";
+inline constexpr std::string_view kTextTooLongAtLeast = "至少 ";
 inline constexpr std::string_view kBytesNotShown =
     "文件中有些字节不是有效的 GBK 字符，已显示为“�”。含有这些字符的文本无法再次保存。";
 // The encrypted format.

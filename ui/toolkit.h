@@ -64,6 +64,14 @@ class Toolkit {
   // Whether every byte of the text is part of a character of the code page,
   // without showing it.
   virtual bool showsExactly(const Text& text) = 0;
+  // The most the content box takes, in UTF-16 code units, a CR LF counting
+  // as two: the window stays usable up to it, with any text (each toolkit's
+  // figure says how it was measured). The commands set no longer text, and
+  // the box takes no paste past it.
+  virtual std::size_t contentLimit() = 0;
+  // How long the text would be in the content box, counted as contentLimit
+  // counts. The encrypted format's UTF-8 texts are counted by utf16Length.
+  virtual std::size_t contentLength(const Text& text) = 0;
   // Typed in or otherwise changed by the user since the commands last set it.
   virtual bool contentModified() = 0;
   virtual std::optional<Text> passwordText() = 0;

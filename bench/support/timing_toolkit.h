@@ -45,6 +45,8 @@ class TimingToolkit final : public ui::Toolkit {
     return exact;
   }
   bool showsExactly(const Text& text) override { return real_.showsExactly(text); }
+  std::size_t contentLimit() override { return real_.contentLimit(); }
+  std::size_t contentLength(const Text& text) override { return real_.contentLength(text); }
   bool contentModified() override { return real_.contentModified(); }
   std::optional<Text> passwordText() override { return real_.passwordText(); }
   std::optional<std::string> contentUtf8() override { return real_.contentUtf8(); }
@@ -91,6 +93,8 @@ class TimingToolkit final : public ui::Toolkit {
   }
   bool confirm(const std::string&) override { return true; }
   void openWebAddress(std::string_view) override {}
+
+  [[nodiscard]] const std::string& path() const { return path_; }
 
   double boxMs = 0;
   double fileMs = 0;

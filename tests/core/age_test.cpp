@@ -605,6 +605,27 @@ TEST(AgeStreaming, InfoBeforeThePassphraseAndAnotherTryAfterAWrongOne) {
   EXPECT_EQ(other.unlock(bytesOf("password")), Status::NotForPassphrase);
 }
 
+TEST(AgeStreaming, ABinaryFileTellsItsTextSizeByItsHeader) {
+  // Sizes around the chunk: a full final chunk, and one byte into the next.
+  for (const std::size_t n : {std::size_t{0}, std::size_t{65536}, std::size_t{65537}}) {
+    for (const bool armor : {false, true}) {
+      const Bytes file = encryptInPieces(patterned(n), armor, {std::size_t{1} << 30});
+      age::Decryptor d;
+      Bytes plain;
+      EXPECT_EQ(d.binaryTextSize(file.size()), std::nullopt) << "no header yet";
+      ASSERT_EQ(d.update(ByteView(file).first(std::min<std::size_t>(file.size(), 400)), plain), Status::Ok);
+      ASSERT_TRUE(d.headerReady());
+      EXPECT_EQ(d.binaryTextSize(file.size()), armor ? std::nullopt : std::optional<std::uint64_t>(n)) << n;
+    }
+  }
+  // A size no payload has: a nonce and a chunk too short for its tag.
+  const Bytes file = encryptInPieces({}, false, {std::size_t{1} << 30});
+  age::Decryptor d;
+  Bytes plain;
+  ASSERT_EQ(d.update(file, plain), Status::Ok);
+  EXPECT_EQ(d.binaryTextSize(file.size() - 1), std::nullopt);
+}
+
 TEST(AgeStreaming, DamagedPayloadStopsTheTextAndSticks) {
   const Bytes plain = patterned(3 * 65536);
   const Bytes good = encryptInPieces(plain, false, {std::size_t{1} << 30});

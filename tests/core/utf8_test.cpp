@@ -39,3 +39,18 @@ TEST(Utf8, WellFormedSequencesOnly) {
   };
   for (const Row& r : rows) EXPECT_EQ(isValidUtf8(bytesOf(r.bytes)), r.valid) << r.what;
 }
+
+TEST(Utf8, Utf16LengthCountsSurrogatePairsTwice) {
+  struct Row {
+    std::string_view bytes;
+    std::size_t units;
+  };
+  const Row rows[] = {
+      {"", 0},
+      {"a\r\nb", 4},
+      {"\xE4\xB8\xAD\xE6\x96\x87", 2},          // 中文
+      {"\xC3\xA9\xF0\x9F\x98\x80x", 4},        // é, an emoji as a pair, x
+      {"\xF4\x8F\xBF\xBF\xEF\xBF\xBF", 3},    // U+10FFFF, U+FFFF
+  };
+  for (const Row& r : rows) EXPECT_EQ(utf16Length(bytesOf(r.bytes)), r.units) << r.units;
+}

@@ -19,6 +19,7 @@
 #include "form.h"
 #include "messages.h"
 #include "oracle.h"
+#include "win32_toolkit.h"
 
 using namespace txtseal::e2e;
 using txtseal::ui::Kind;
@@ -465,6 +466,21 @@ TEST_F(ProgramTest, ImportWithAKeyThatDoesNotFitKeepsTheContent) {
     EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, file), widen(messages::kKeyDoesNotFit)));
     EXPECT_TRUE(sameText(content(), kept));
   }
+}
+
+// The content box takes the program's limit and no more: a longer text is
+// refused with the box kept, and typing or pasting stops at the limit.
+TEST_F(ProgramTest, ATextLongerThanTheBoxTakesIsRefusedAndTheBoxKept) {
+  constexpr std::size_t kLimit = txtseal::ui::win32::kContentLimit;
+  static_assert(kLimit == 4'000'000, "the message below names the limit");
+  EXPECT_EQ(SendMessageW(control(Role::ContentBox), EM_GETLIMITTEXT, 0, 0), static_cast<LRESULT>(kLimit));
+  const std::wstring file = folder_.path(L"long.txt");
+  ASSERT_TRUE(writeFile(file, seal(std::string(kLimit + 1, 'x'), kPublishedDefaultKey)));
+  setText(control(Role::ContentBox), L"原有内容");
+  EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, file),
+                       L"文本长度：4,000,001 个字符，超出了本窗口能显示的上限（4,000,000 个字符），未导入。"
+                       L"这样的文件请用命令行程序 txtseal-cli 处理。"));
+  EXPECT_TRUE(sameText(content(), L"原有内容"));
 }
 
 // A typed name that exists as it is opens as it is; the suffix is added only

@@ -118,7 +118,7 @@ TEST(CodePage, RefusesWhatItCannotHold) {
   const char16_t* rows[] = {
       u"笑😀",           // outside the code page
       u"한",              // Hangul: not in 936
-      u"\u2028",          // the box's own line marks
+      u"\u2028",          // the line and next-line separators
       u"\u0085",
   };
   for (const char16_t* row : rows) {
@@ -145,26 +145,5 @@ TEST(CodePage, BytesThatAreNotCodePage936BecomeReplacementCharacters) {
     bool exact = true;
     EXPECT_EQ(fromCodePage(bytes(r.bytes), &exact), QString::fromUtf16(r.shown)) << r.bytes;
     EXPECT_FALSE(exact) << r.bytes;
-  }
-}
-
-TEST(CodePage, EveryLineBreakComesBackAsItWent) {
-  struct Row {
-    const char16_t* lines;
-    const char16_t* box;
-  };
-  const Row rows[] = {
-      {u"one\r\ntwo", u"one\u2029two"},
-      {u"\r\n\r\n", u"\u2029\u2029"},
-      {u"lf\nonly", u"lf\u2028only"},
-      {u"cr\ronly", u"cr\u0085only"},
-      {u"\n\r", u"\u2028\u0085"},       // LF CR is not a pair
-      {u"\r\r\n", u"\u0085\u2029"},
-      {u"no breaks", u"no breaks"},
-  };
-  for (const Row& r : rows) {
-    const QString lines = QString::fromUtf16(r.lines);
-    EXPECT_EQ(boxFromLines(lines), QString::fromUtf16(r.box)) << lines.toStdString();
-    EXPECT_EQ(linesFromBox(boxFromLines(lines)), lines);
   }
 }

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -380,27 +381,98 @@ class WindowTest : public QObject {
     QVERIFY(!seen.save);
   }
 
-  void everyTextComesOutOfTheBoxAsItWentIn() {
-    // Texts as the Windows program may have saved them: CR LF, and a CR or
-    // an LF on its own, which only its edit box keeps apart.
+  void everyTextComesOutOfTheBoxAsItWentInEachLineABlock() {
+    // Texts as the Windows program may have saved them, with CR LF, and a CR
+    // or an LF on its own, which only its edit box keeps apart; and in the
+    // encrypted type the other characters Qt breaks blocks at.
     qt::QtToolkit toolkit(*window_, contentBox(), passwordBox());
-    const Text rows[] = {
-        Text("\xB5\xDA\xD2\xBB\r\n\r\nend"),
-        Text("lone\nLF, lone\rCR, LF CR\n\r, CR CR LF\r\r\n"),
-        Text("\ttab  two spaces \x80"),
-        Text(),
+    QByteArray manyLfLines;
+    for (int i = 0; i < 1000; ++i) manyLfLines += "a line of its own\n";
+    struct Row {
+      QByteArray text;  // UTF-8
+      int blocks;
     };
-    for (const Text& text : rows) {
-      toolkit.setContentText(text);
+    const Row rows[] = {
+        {manyLfLines, 1001},
+        {"第一\r\n\r\nend", 3},  // after a text of LF lines, CR LF again
+        {"lone\nLF, lone\rCR, LF CR\n\r, CR CR LF\r\r\n", 7},
+        {"paragraph\u2029separator, frame marks \uFDD0 \uFDD1, line separator\u2028 next line\u0085", 4},
+        {"\ttab  two spaces €", 1},
+        {"", 1},
+    };
+    for (const Row& r : rows) {
+      toolkit.setContentUtf8(r.text.toStdString());
       QVERIFY(!toolkit.contentModified());
-      QCOMPARE(toolkit.contentText().value_or(Text("(refused)")).view(), text.view());
+      QVERIFY2(!contentBox().document()->isUndoAvailable(), "nothing to undo after an import");
+      QCOMPARE(contentBox().blockCount(), r.blocks);
+      QCOMPARE(contentUtf8(), r.text);
     }
-    // Typing at the end leaves what was there as it was.
-    toolkit.setContentText(Text("a\nb\rc"));
-    contentBox().moveCursor(QTextCursor::End);
-    typeIntoContent(QStringLiteral("\nd"));
-    QVERIFY(toolkit.contentModified());
-    QCOMPARE(toolkit.contentText().value_or(Text("(refused)")).view(), std::string_view("a\nb\rc\r\nd"));
+    // The code page's path too.
+    toolkit.setContentText(Text("\xB5\xDA\xD2\xBB\nA\rB\r\n"));
+    QCOMPARE(contentBox().blockCount(), 4);
+    QCOMPARE(toolkit.contentText().value_or(Text("(refused)")).view(), std::string_view("\xB5\xDA\xD2\xBB\nA\rB\r\n"));
+  }
+
+  // Breaks typed or pasted are CR LF; the others stay where they were, as the
+  // lines they end are split, joined, and the edits undone and done again.
+  void lineBreaksHoldThroughTypingPastingJoiningAndUndo() {
+    qt::QtToolkit toolkit(*window_, contentBox(), passwordBox());
+    toolkit.setContentText(Text("one\ntwo\rthree\r\nfour"));
+    QCOMPARE(contentBox().blockCount(), 4);
+    QPlainTextEdit& box = contentBox();
+    box.setFocus();
+    const auto text = [&] { return QByteArray(toolkit.contentText().value_or(Text("(refused)")).c_str()); };
+    const auto placeCursor = [&](int block, int column, int toBlock = -1, int toColumn = 0) {
+      QTextCursor cursor(box.document()->findBlockByNumber(block));
+      cursor.setPosition(cursor.position() + column);
+      if (toBlock >= 0) {
+        cursor.setPosition(box.document()->findBlockByNumber(toBlock).position() + toColumn, QTextCursor::KeepAnchor);
+      }
+      box.setTextCursor(cursor);
+    };
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTest::keyClick(&box, k, modifiers);
+    };
+    const auto undo = [&] { QTest::keySequence(&box, QKeySequence::Undo); };
+    struct Step {
+      const char* what;
+      std::function<void()> edit;
+      QByteArray text;
+    };
+    const Step steps[] = {
+        {"Enter inside the line after the LF", [&] { placeCursor(1, 2), key(Qt::Key_Return); },
+         "one\ntw\r\no\rthree\r\nfour"},
+        {"Shift+Enter at the start of the line after the CR",
+         [&] { placeCursor(3, 0), key(Qt::Key_Return, Qt::ShiftModifier); },
+         "one\ntw\r\no\r\r\nthree\r\nfour"},
+        {"both undone", [&] { undo(), undo(); },
+         "one\ntwo\rthree\r\nfour"},
+        {"Backspace joins the lines either side of the CR", [&] { placeCursor(2, 0), key(Qt::Key_Backspace); },
+         "one\ntwothree\r\nfour"},
+        {"Delete joins the lines either side of the LF", [&] { placeCursor(0, 3), key(Qt::Key_Delete); },
+         "onetwothree\r\nfour"},
+        {"both undone", [&] { undo(), undo(); },
+         "one\ntwo\rthree\r\nfour"},
+        {"and the first done again", [&] { QTest::keySequence(&box, QKeySequence::Redo); }, "one\ntwothree\r\nfour"},
+        {"undone once more", undo, "one\ntwo\rthree\r\nfour"},
+        {"a paste inside the line after the CR",
+         [&] {
+           QApplication::clipboard()->setText(QStringLiteral("X\nY\rZ"));
+           placeCursor(2, 2), QTest::keySequence(&box, QKeySequence::Paste);
+         },
+         "one\ntwo\rthX\r\nY\r\nZree\r\nfour"},
+        {"a selection from inside the first line to inside the fifth, deleted",
+         [&] { placeCursor(0, 1, 4, 1), key(Qt::Key_Delete); }, "oree\r\nfour"},
+        {"undone", undo, "one\ntwo\rthX\r\nY\r\nZree\r\nfour"},
+    };
+    for (const Step& step : steps) {
+      step.edit();
+      QVERIFY2(text() == step.text,
+               qPrintable(QStringLiteral("%1: %2").arg(step.what, QString::fromLatin1(text().toPercentEncoding()))));
+      // Every line its own block.
+      const qsizetype breaks = step.text.count('\n') + step.text.count('\r') - step.text.count("\r\n");
+      QCOMPARE(box.blockCount(), static_cast<int>(breaks + 1));
+    }
   }
 
   void saveThenImportRestoresChineseTextWithLineBreaks() {
@@ -505,6 +577,45 @@ class WindowTest : public QObject {
     click(Role::SaveButton, {cancelFileDialog()});
     QCOMPARE(contentBox().toPlainText(), QStringLiteral("留着"));
     QCOMPARE(QDir(folder_->path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
+  }
+
+  // A window whose box takes 40 characters, as the program's takes its own
+  // limit: counted in characters, a CR LF as two, not in the file's bytes.
+  void aTextLongerThanTheBoxTakesIsRefusedAndAPasteCutToFit() {
+    window_ = std::make_unique<qt::MainWindow>(40);
+    window_->showCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const QByteArray zi("\xD7\xD6");  // 字 in GBK
+    const QByteArray defaultCheckCode("30E959E48");  // from "abc"'s published vector
+    const QString over = path(QStringLiteral("over.txt"));
+    const QString fits = path(QStringLiteral("fits.txt"));
+    QVERIFY(writeBytes(over, sealed(zi.repeated(39) + "\r\n", defaultCheckCode)));
+    QVERIFY(writeBytes(fits, sealed(zi.repeated(38) + "\r\n", defaultCheckCode)));
+
+    typeIntoContent(QStringLiteral("留着"));
+    QString message;
+    click(Role::ImportButton, {chooseFile(over), answerMessage(QMessageBox::Ok, &message)});
+    QCOMPARE(message, QStringLiteral("文本长度：41 个字符，超出了本窗口能显示的上限（40 个字符），未导入。"
+                                     "这样的文件请用命令行程序 txtseal-cli 处理。"));
+    QCOMPARE(contentBox().toPlainText(), QStringLiteral("留着"));
+    QVERIFY(contentBox().document()->isModified());
+
+    // 78 bytes, 40 characters.
+    click(Role::ImportButton, {chooseFile(fits)});
+    const QString full = QString(38, u'字') + u'\n';
+    QCOMPARE(contentBox().toPlainText(), full);
+
+    // A full box takes no paste; two characters selected make room for two.
+    QApplication::clipboard()->setText(QStringLiteral("abc"));
+    contentBox().setFocus();
+    contentBox().moveCursor(QTextCursor::End);
+    QTest::keySequence(&contentBox(), QKeySequence::Paste);
+    QCOMPARE(contentBox().toPlainText(), full);
+    contentBox().moveCursor(QTextCursor::Start);
+    contentBox().moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+    contentBox().moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+    QTest::keySequence(&contentBox(), QKeySequence::Paste);
+    QCOMPARE(contentBox().toPlainText(), QStringLiteral("ab") + full.mid(2));
   }
 
   void failuresAreToldAndLoseNothing() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "age/age.h"
+#include "age/encryptor.h"
 #include "armor.h"
 #include "commands.h"
 #include "fake_toolkit.h"
@@ -427,6 +428,98 @@ TEST_F(CommandsTest, StrongFormatFailuresKeepTheBoxAndSayWhy) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{r.message}) << r.what;
   }
   EXPECT_FALSE(ui.files.contains(kFile));
+}
+
+// A file of almost 2 GB that starts as a binary encrypted file made with the
+// passphrase, and goes on with bytes of no meaning: its header verifies, its
+// first chunk does not.
+TEST_F(CommandsTest, AHugeDamagedStrongFileIsRefusedAfterItsFirstChunk) {
+  age::Encryptor encryptor;
+  Bytes header;
+  const std::string passphrase = "pw";
+  ASSERT_EQ(encryptor.start(ByteView(reinterpret_cast<const std::uint8_t*>(passphrase.data()), passphrase.size()),
+                            10, false, header),
+            age::Status::Ok);
+  ui.largeFiles["C:\\huge.txt"] = {header, std::int64_t{1900} << 20};
+  ui.unicode = "typed";
+  ui.unicodePassword = passphrase;
+  importFrom("C:\\huge.txt");
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kStrongFileDamaged)});
+  EXPECT_EQ(ui.unicode, "typed");
+  // The chunk is 64 KiB and its tag; reads come in pieces of about a chunk.
+  EXPECT_LE(ui.bytesRead, std::size_t{256} << 10) << "read no further than about the first chunk";
+}
+
+// The box takes 1,000 characters here; the fake's box holds bytes, one a
+// character. A text of more than three bytes a character allows is refused by
+// its size alone, before it is read whole or the passphrase is used.
+TEST_F(CommandsTest, ATextLongerThanTheBoxTakesIsRefusedAndTheBoxKept) {
+  ui.limit = 1000;
+  const std::string fits(1000, 'a');
+  const std::string over(1001, 'b');
+  const std::string farOver(300000, 'c');
+  const auto binaryFile = [](const std::string& plain) {
+    age::Encryptor encryptor;
+    Bytes file;
+    const auto view = [](const std::string& s) {
+      return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
+    EXPECT_EQ(encryptor.start(view("pw"), 10, false, file), age::Status::Ok);
+    EXPECT_EQ(encryptor.update(view(plain), file), age::Status::Ok);
+    EXPECT_EQ(encryptor.finish(file), age::Status::Ok);
+    return file;
+  };
+  const auto tooLong = [](const std::string& length) {
+    std::string message(messages::kTextTooLong);
+    message.replace(message.find("{length}"), 8, length);
+    message.replace(message.find("{limit}"), 7, "1,000");
+    return message;
+  };
+  ui.files["C:\\sealed-fits.txt"] = sealedBytes(Text(fits), Text(kDefaultKey));
+  ui.files["C:\\sealed-over.txt"] = sealedBytes(Text(over), Text(kDefaultKey));
+  ui.files["C:\\sealed-far-over.txt"] = sealedBytes(Text(std::string(3001, 'c')), Text(kDefaultKey));
+  ui.files["C:\\strong-fits.txt"] = encryptedFile(fits, "pw");
+  ui.files["C:\\strong-over.txt"] = encryptedFile(over, "pw");
+  ui.files["C:\\strong-gbk-over.txt"] = encryptedFile(std::string(1001, '\xD6') + std::string(1, '\xD0'), "pw");
+  ui.files["C:\\armored-far-over.txt"] = encryptedFile(std::string(6000, 'c'), "pw");
+  ui.files["C:\\binary-far-over.txt"] = binaryFile(farOver);
+  struct Row {
+    std::string path;
+    std::string message;  // empty: imported
+    std::size_t mostRead;
+  };
+  const std::size_t any = SIZE_MAX;
+  const Row rows[] = {
+      {"C:\\sealed-fits.txt", "", any},
+      {"C:\\sealed-over.txt", tooLong("1,001"), any},
+      // Scanned for its end, never read into memory.
+      {"C:\\sealed-far-over.txt", tooLong("至少 1,001"), 4096 + 2 * 3001 + 9},
+      {"C:\\strong-fits.txt", "", any},
+      {"C:\\strong-over.txt", tooLong("1,001"), any},
+      {"C:\\strong-gbk-over.txt", tooLong("1,002"), any},
+      {"C:\\armored-far-over.txt", tooLong("至少 2,000"), any},
+      // Its header tells its size: read no further than the first piece.
+      {"C:\\binary-far-over.txt", tooLong("至少 100,000"), 4096 + 65552},
+  };
+  for (const Row& r : rows) {
+    ui.content = Text("typed");
+    ui.unicode = "typed";
+    ui.modified = true;
+    ui.password = Text();
+    ui.unicodePassword = "pw";
+    ui.messages.clear();
+    ui.bytesRead = 0;
+    importFrom(r.path);
+    if (r.message.empty()) {
+      EXPECT_TRUE(ui.messages.empty()) << r.path;
+      EXPECT_EQ(ui.unicode->size(), 1000u) << r.path;
+      continue;
+    }
+    EXPECT_EQ(ui.messages, std::vector<std::string>{r.message}) << r.path;
+    EXPECT_EQ(ui.unicode, "typed") << r.path;
+    EXPECT_TRUE(ui.modified) << r.path;
+    EXPECT_LE(ui.bytesRead, r.mostRead) << r.path;
+  }
 }
 
 TEST_F(CommandsTest, StrongPlaintextInTheCodePageShowsAsSuchAndOtherBytesAreRefused) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -43,6 +44,9 @@ class FakeToolkit : public Toolkit {
   std::vector<std::string> questions;
   std::vector<std::string> addressesOpened;
 
+  // The most the content box takes; the fake's box holds bytes, so a text's
+  // length there is its bytes'.
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
   // Setting the box: whether the text shows exactly, and a failure to
   // allocate it, which leaves the box as it was.
   bool exactCodePage = true;
@@ -60,6 +64,8 @@ class FakeToolkit : public Toolkit {
     return exactCodePage;
   }
   bool showsExactly(const Text&) override { return exactCodePage; }
+  std::size_t contentLimit() override { return limit; }
+  std::size_t contentLength(const Text& text) override { return text.size(); }
   std::optional<std::string> contentUtf8() override { return unicode; }
   void setContentUtf8(std::string_view text) override {
     if (outOfMemory) throw std::bad_alloc();
@@ -84,19 +90,31 @@ class FakeToolkit : public Toolkit {
     return answer;
   }
 
+  // A file larger than a test holds: its first bytes, then bytes of no
+  // meaning up to the size it claims, made as they are read.
+  struct LargeFile {
+    Bytes start;
+    std::int64_t size = 0;
+  };
+  std::map<std::string, LargeFile> largeFiles;
+
   class MemoryReader final : public FileReader {
    public:
-    MemoryReader(FakeToolkit& owner, Bytes bytes) : owner_(owner), bytes_(std::move(bytes)) {}
-    [[nodiscard]] std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    MemoryReader(FakeToolkit& owner, Bytes bytes, std::int64_t size)
+        : owner_(owner), bytes_(std::move(bytes)), size_(static_cast<std::size_t>(size)) {}
+    [[nodiscard]] std::int64_t size() const override { return static_cast<std::int64_t>(size_); }
     std::optional<std::size_t> readAt(std::int64_t offset, std::span<std::uint8_t> into,
                                       std::string& reason) override {
       const auto at = static_cast<std::size_t>(offset);
-      std::size_t n = at < bytes_.size() ? std::min(into.size(), bytes_.size() - at) : 0;
+      std::size_t n = at < size_ ? std::min(into.size(), size_ - at) : 0;
       if (owner_.readFailsAfter && owner_.bytesRead + n > *owner_.readFailsAfter) {
         reason = "The device is not ready.";
         return std::nullopt;
       }
-      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t pos = at + i;
+        into[i] = pos < bytes_.size() ? bytes_[pos] : static_cast<std::uint8_t>(pos * 131 + 7);
+      }
       owner_.bytesRead += n;
       return n;
     }
@@ -104,13 +122,18 @@ class FakeToolkit : public Toolkit {
    private:
     FakeToolkit& owner_;
     Bytes bytes_;
+    std::size_t size_;
   };
 
   FileOpened openFile(const std::string& path) override {
     if (auto bad = unreadable.find(path); bad != unreadable.end()) return {nullptr, bad->second};
+    if (auto large = largeFiles.find(path); large != largeFiles.end()) {
+      return {std::make_unique<MemoryReader>(*this, large->second.start, large->second.size), {}};
+    }
     auto file = files.find(path);
     if (file == files.end()) return {nullptr, "The system cannot find the file specified."};
-    return {std::make_unique<MemoryReader>(*this, file->second), {}};
+    const auto size = static_cast<std::int64_t>(file->second.size());
+    return {std::make_unique<MemoryReader>(*this, file->second, size), {}};
   }
   FileWritten writeWholeFile(const std::string& path, ByteView bytes) override {
     if (auto bad = unwritable.find(path); bad != unwritable.end()) return {false, bad->second};

@@ -24,15 +24,4 @@ std::optional<Text> toCodePage(const QString& text);
 // false when some became U+FFFD, which no code of code page 936 stands for.
 QString fromCodePage(const Text& text, bool* exact = nullptr);
 
-// A text box keeps its lines as blocks, not as characters. Text from the
-// Windows program breaks lines with CR LF; a CR or LF on its own is kept as
-// a character that code page 936 does not have, so that every text comes out
-// of the box exactly as it went in:
-//
-//   CR LF  <->  block separator (U+2029)
-//   LF     <->  line separator (U+2028)
-//   CR     <->  next line (U+0085)
-QString boxFromLines(const QString& text);
-QString linesFromBox(const QString& raw);
-
 }  // namespace txtseal::ui::qt

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "content_lines.h"
 #include "messages.h"
 #include "qt_text.h"
 
@@ -239,14 +240,42 @@ class WrapChoosingLayout final : public QPlainTextDocumentLayout {
   bool switching_ = false;
 };
 
+// The content box: a text dropped or pasted into it goes in as far as the box
+// takes it, as an edit box with a maximum length takes it.
+class ContentBox final : public QPlainTextEdit {
+ public:
+  ContentBox(QWidget* parent, std::size_t limit)
+      : QPlainTextEdit(parent),
+        limit_(static_cast<qsizetype>(std::min<std::size_t>(limit, std::numeric_limits<qsizetype>::max()))) {}
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override {
+    if (!source || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
+    const QString text = source->text();
+    // What the selection frees, a CR LF in it counted once: a little less
+    // than it may be.
+    const QTextCursor cursor = textCursor();
+    const qsizetype room = limit_ - contentLength(*document()) + cursor.selectionEnd() - cursor.selectionStart();
+    const qsizetype fits = fittingLength(text, std::max<qsizetype>(room, 0));
+    if (fits == text.size()) return QPlainTextEdit::insertFromMimeData(source);
+    QApplication::beep();
+    QMimeData part;
+    part.setText(text.first(fits));
+    QPlainTextEdit::insertFromMimeData(&part);
+  }
+
+ private:
+  qsizetype limit_;
+};
+
 }  // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(std::size_t contentLimit)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      contentBox_(new QPlainTextEdit(this)),
+      contentBox_(new ContentBox(this, contentLimit)),
       passwordBox_(new QLineEdit(this)),
-      toolkit_(*this, *contentBox_, *passwordBox_, [this](const QKeyEvent& key) { handleKey(key); }) {
+      toolkit_(*this, *contentBox_, *passwordBox_, [this](const QKeyEvent& key) { handleKey(key); }, contentLimit) {
   setWindowTitle(fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/txtseal.ico")));
   // A fixed frame: the window manager gets equal least and largest sizes.
@@ -464,14 +493,15 @@ bool MainWindow::handleKey(const QKeyEvent& key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (!focused || focused->role != Role::ContentBox) return true;  // no default button
-      // Every Enter breaks the line the same way; Shift+Enter would otherwise
-      // put a line separator of its own into the box.
-      if (modifiers != Qt::NoModifier) {
-        contentBox_->textCursor().insertBlock();
+      // Every Enter breaks the line the same way, with a CR LF, also inside
+      // a line that came after another break; Shift+Enter would otherwise put
+      // a line separator of its own into the box.
+      {
+        QTextCursor cursor = contentBox_->textCursor();
+        cursor.insertBlock(typedBreakFormat(cursor.blockFormat()), cursor.charFormat());
         contentBox_->ensureCursorVisible();
-        return true;
       }
-      return false;
+      return true;
     case Qt::Key_F1:
       return true;
     default:

@@ -21,8 +21,9 @@ namespace txtseal::ui::qt {
 
 class MainWindow final : public QWidget {
  public:
-  // Builds the window hidden, with its controls.
-  MainWindow();
+  // Builds the window hidden, with its controls; its content box takes
+  // contentLimit at most, the product's own but where a test wants less.
+  explicit MainWindow(std::size_t contentLimit = kContentLimit);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 

@@ -13,6 +13,7 @@
 
 #include "busy_work.h"
 #include "code_page.h"
+#include "content_lines.h"
 #include "files.h"
 #include "form.h"
 #include "qt_text.h"
@@ -105,13 +106,13 @@ class BusyWindow final : public QObject {
 }  // namespace
 
 std::optional<Text> QtToolkit::contentText() {
-  return toCodePage(linesFromBox(contentBox_.document()->toRawText()));
+  return toCodePage(contentLines(*contentBox_.document()));
 }
 
 bool QtToolkit::setContentText(const Text& text) {
   bool exact = true;
   const QString shown = fromCodePage(text, &exact);
-  contentBox_.setPlainText(boxFromLines(shown));
+  setContentLines(contentBox_, shown);
   contentBox_.document()->setModified(false);
   return exact;
 }
@@ -122,17 +123,20 @@ bool QtToolkit::showsExactly(const Text& text) {
   return exact;
 }
 
+// Line breaks as the text holds them, a CR LF as two.
+std::size_t QtToolkit::contentLength(const Text& text) { return static_cast<std::size_t>(fromCodePage(text).size()); }
+
 bool QtToolkit::contentModified() { return contentBox_.document()->isModified(); }
 
 std::optional<Text> QtToolkit::passwordText() { return toCodePage(passwordBox_.text()); }
 
 // Line breaks as the box holds them, as contentText gives them.
 std::optional<std::string> QtToolkit::contentUtf8() {
-  return exactUtf8(linesFromBox(contentBox_.document()->toRawText()));
+  return exactUtf8(contentLines(*contentBox_.document()));
 }
 
 void QtToolkit::setContentUtf8(std::string_view text) {
-  contentBox_.setPlainText(boxFromLines(fromUtf8(text)));
+  setContentLines(contentBox_, fromUtf8(text));
   contentBox_.document()->setModified(false);
 }
 

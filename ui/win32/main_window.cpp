@@ -102,7 +102,7 @@ AccessibleDescription describe(Role role) {
 
 }  // namespace
 
-std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
+std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance, std::size_t contentLimit) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = windowProc;
@@ -124,10 +124,10 @@ std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
                        kWindowWidth, kWindowHeight, nullptr, nullptr, instance, self.get())) {
     return nullptr;
   }
-  if (!self->createControls()) return nullptr;
+  if (!self->createControls(contentLimit)) return nullptr;
   MainWindow* const window = self.get();
   self->toolkit_.attach(self->window_, self->control(Role::ContentBox), self->control(Role::PasswordBox),
-                        [window](const MSG& msg) { return window->handleKey(msg); });
+                        [window](const MSG& msg) { return window->handleKey(msg); }, contentLimit);
   self->layout(dpiOf(self->window_));
   return self;
 }
@@ -139,7 +139,7 @@ MainWindow::~MainWindow() {
   }
 }
 
-bool MainWindow::createControls() {
+bool MainWindow::createControls(std::size_t contentLimit) {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
   for (std::size_t i = 0; i < kControls.size(); ++i) {
     const ControlForm& form = kControls[i];
@@ -150,8 +150,11 @@ bool MainWindow::createControls() {
                                    instance, nullptr);
     if (!controls_[i]) return false;
   }
-  // No cap below the system's own (30,000 characters by default).
-  SendMessageW(control(Role::ContentBox), EM_SETLIMITTEXT, 0, 0);
+  // The content box takes what it holds with the window still usable, typed
+  // or pasted: a paste goes in as far as it fits. A text set by the commands
+  // is never longer. The password box has no cap but the system's largest;
+  // its default would be 30,000 characters.
+  SendMessageW(control(Role::ContentBox), EM_SETLIMITTEXT, contentLimit, 0);
   SendMessageW(control(Role::PasswordBox), EM_SETLIMITTEXT, 0, 0);
   for (std::size_t i = 0; i < kControls.size(); ++i) {
     if (!SetWindowSubclass(controls_[i], controlProc, i, reinterpret_cast<DWORD_PTR>(this))) return false;

@@ -20,7 +20,9 @@ namespace txtseal::ui::win32 {
 class MainWindow {
  public:
   // Creates the window hidden, with its controls. Null if the system refuses.
-  static std::unique_ptr<MainWindow> create(HINSTANCE instance);
+  // Its content box takes contentLimit at most, the product's own but where
+  // a benchmark wants more.
+  static std::unique_ptr<MainWindow> create(HINSTANCE instance, std::size_t contentLimit = kContentLimit);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -55,7 +57,7 @@ class MainWindow {
   // Files dropped on the window or the content box, taken like a click on a
   // button: not while a command runs.
   void filesDropped(HDROP drop);
-  bool createControls();
+  bool createControls(std::size_t contentLimit);
   // Places and sizes everything for the given DPI and makes its fonts.
   void layout(UINT dpi);
   [[nodiscard]] const ControlForm* formOf(HWND control) const;

@@ -103,6 +103,8 @@ bool Win32Toolkit::setContentText(const Text& text) {
 
 bool Win32Toolkit::showsExactly(const Text& text) { return isExactAnsi(text); }
 
+std::size_t Win32Toolkit::contentLength(const Text& text) { return fromAnsi(text).size(); }
+
 bool Win32Toolkit::contentModified() { return SendMessageW(contentBox_, EM_GETMODIFY, 0, 0) != 0; }
 
 std::optional<Text> Win32Toolkit::passwordText() { return toAnsi(windowText(passwordBox_)); }

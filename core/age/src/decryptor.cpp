@@ -263,6 +263,11 @@ Info Decryptor::info() const {
   return {failed ? state_->status : Status::DamagedHeader, 0};
 }
 
+std::optional<std::uint64_t> Decryptor::binaryTextSize(std::uint64_t fileSize) const {
+  if (!headerReady() || state_->input != State::Input::Binary || fileSize < state_->head.size()) return std::nullopt;
+  return payload::openedSize(static_cast<std::size_t>(fileSize - state_->head.size()));
+}
+
 Status Decryptor::unlock(ByteView passphrase) {
   if (!state_) return Status::CryptoFailure;
   try {

@@ -39,4 +39,12 @@ bool isValidUtf8(ByteView bytes) noexcept {
   return true;
 }
 
+std::size_t utf16Length(ByteView utf8) noexcept {
+  // Every byte but a continuation byte starts a character, and a four-byte
+  // one needs a surrogate pair.
+  std::size_t units = 0;
+  for (const std::uint8_t b : utf8) units += static_cast<std::size_t>(b < 0x80 || b >= 0xC0) + (b >= 0xF0);
+  return units;
+}
+
 }  // namespace txtseal

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "age/age.h"
 
@@ -56,6 +58,12 @@ class Decryptor {
   // work factor once headerReady(); before it, the failure so far or else
   // DamagedHeader, as the header is not complete.
   [[nodiscard]] Info info() const;
+
+  // For a binary file of fileSize bytes, once headerReady(): the size of the
+  // text its payload holds, known before any of the payload is read. Nothing
+  // for an armored file, whose size tells too little, or for a size that no
+  // well-formed payload has.
+  [[nodiscard]] std::optional<std::uint64_t> binaryTextSize(std::uint64_t fileSize) const;
 
   // Derives the key from the passphrase (scrypt's time and memory), unwraps
   // the file key and checks the header's MAC; once headerReady(). After
