@@ -1,0 +1,138 @@
+// The page: the window's controls, its dialogs, files in and out, and the
+// worker that does the slow work. What the commands do is the flow's
+// (txtsealFlow); this only turns the page's events into its calls and gives
+// it the page's parts.
+function txtsealPage(form, scriptText) {
+  const $ = (id) => document.getElementById(id);
+  const content = $('content');
+  const password = $('password');
+  const windowArea = $('window');
+
+  // The worker runs this same script, made from its text: no file to fetch.
+  const worker = new Worker(URL.createObjectURL(new Blob([scriptText], { type: 'text/javascript' })));
+  const pending = new Map();
+  let nextId = 1;
+  worker.onmessage = (event) => {
+    const done = pending.get(event.data.id);
+    pending.delete(event.data.id);
+    if (pending.size === 0) setBusy(false);
+    done(event.data);
+  };
+
+  // While the worker works, the window takes no input and shows it is busy;
+  // it keeps painting and answering.
+  function setBusy(busy) {
+    document.body.classList.toggle('busy', busy);
+    windowArea.inert = busy;
+    windowArea.setAttribute('aria-busy', String(busy));
+  }
+
+  let modified = false;
+  content.addEventListener('input', () => { modified = true; });
+
+  // Dialogs answer with a promise; Esc closes each as its cancel does.
+  function runDialog(dialog) {
+    return new Promise((resolve) => {
+      dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true });
+      dialog.returnValue = '';
+      dialog.showModal();
+    });
+  }
+
+  const ui = {
+    work(request, transfer = []) {
+      return new Promise((resolve) => {
+        request.id = nextId++;
+        pending.set(request.id, resolve);
+        setBusy(true);
+        worker.postMessage(request, transfer);
+      });
+    },
+    // The box holds line breaks as LF; the files hold CR LF, as the windows write them.
+    content: () => content.value.replace(/\n/g, '\r\n'),
+    setContent(text) {
+      content.value = text;
+      modified = false;
+    },
+    password: () => password.value,
+    async showMessage(message) {
+      $('message-text').textContent = message;
+      const focused = document.activeElement;
+      await runDialog($('message'));
+      if (focused) focused.focus();
+    },
+    async chooseSaveFile(name, format) {
+      const nameBox = $('save-name');
+      const type = $('save-type');
+      nameBox.value = name;
+      type.selectedIndex = format;
+      const answer = await runDialog($('save-dialog'));
+      content.focus();
+      if (answer !== 'ok' || nameBox.value.trim() === '') return null;
+      let chosen = nameBox.value.trim();
+      if (!/\.[^.]+$/.test(chosen)) chosen += form.defaultSuffix;
+      return { name: chosen, format: type.selectedIndex };
+    },
+    chooseOpenFile() {
+      const picker = $('file');
+      return new Promise((resolve) => {
+        const done = () => {
+          picker.removeEventListener('change', done);
+          picker.removeEventListener('cancel', done);
+          resolve(picker.files.length > 0 ? picker.files[0] : null);
+        };
+        picker.value = '';
+        picker.addEventListener('change', done);
+        picker.addEventListener('cancel', done);
+        picker.click();
+      });
+    },
+    download(bytes, name) {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+      link.download = name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    },
+  };
+  const flow = txtsealFlow(ui, form);
+
+  $('import').addEventListener('click', () => flow.onImport());
+  $('save').addEventListener('click', () => flow.onSave());
+  document.addEventListener('dragover', (event) => {
+    if (event.dataTransfer.types.includes('Files')) event.preventDefault();
+  });
+  document.addEventListener('drop', (event) => {
+    if (event.dataTransfer.files.length === 0) return;
+    event.preventDefault();
+    if (!windowArea.inert) flow.onFilesDropped([...event.dataTransfer.files]);
+  });
+
+  // Tab and Shift+Tab go round the form's order, as in the windows.
+  const order = form.tabOrder.map($);
+  windowArea.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
+    const at = order.indexOf(document.activeElement);
+    if (at < 0) return;
+    event.preventDefault();
+    order[(at + (event.shiftKey ? order.length - 1 : 1)) % order.length].focus();
+  });
+
+  // Leaving with text typed since the last Save or Import asks first; the
+  // browser words the question.
+  window.addEventListener('beforeunload', (event) => {
+    if (modified && content.value !== '') event.preventDefault();
+  });
+
+  // Served from a web server, the page can be installed and then works
+  // offline; opened as a file, it asks for nothing.
+  if (location.protocol === 'https:' || location.protocol === 'http:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.append(manifest);
+    if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
+  $(form.initialFocus).focus();
+}
