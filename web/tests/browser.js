@@ -123,6 +123,19 @@ function windowOf(opened) {
   return self;
 }
 
+// The windows' messages, read from ui/messages.h: name (without its k) to text.
+function windowMessages() {
+  const header = fs.readFileSync(path.join(env('TXTSEAL_SOURCE'), 'ui', 'messages.h'), 'utf8');
+  const found = {};
+  for (const [, name, literals] of header.matchAll(/constexpr std::string_view k(\w+) =((?:\s*"(?:[^"\\]|\\.)*")+);/g)) {
+    found[name] = [...literals.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => JSON.parse(`"${m[1]}"`)).join('');
+  }
+  return found;
+}
+
+// The window's form as the page's build wrote it from ui/form.h.
+const windowForm = () => JSON.parse(fs.readFileSync(env('TXTSEAL_FORM'), 'utf8'));
+
 // Writes bytes to a new file in a temporary folder; its path.
 function tempFile(name, bytes) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'txtseal-web-'));
@@ -131,4 +144,4 @@ function tempFile(name, bytes) {
   return file;
 }
 
-module.exports = { env, launch, openPage, windowOf, tempFile };
+module.exports = { env, launch, openPage, windowOf, tempFile, windowMessages, windowForm };
