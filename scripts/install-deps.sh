@@ -1,13 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need, if any is missing.
 #
-#   scripts/install-deps.sh [linux | all]
+#   scripts/install-deps.sh [linux | web | all]
 #
 # linux: what the native Linux program and its tests need (Qt 6, OpenSSL,
 # libgcrypt, GoogleTest, Google Benchmark; zlib, age and Python for the age
 # format's tests and the icon; dpkg-dev and file for its .deb; time and xxd
-# for bench/cli-bench.sh). all (the
-# default) adds the Windows build and its tests: the MinGW-w64 cross compiler
+# for bench/cli-bench.sh). web: what the web page and its tests need
+# (emscripten, chromium, and node with npm where the machine has none), without
+# the packages they only recommend. all (the default) adds to linux the web
+# page, and the Windows build and its tests: the MinGW-w64 cross compiler
 # with static libgcrypt and zlib, Wine, Xvfb and the X tools that look at its
 # windows, a locale and CJK fonts, Xlib's headers for the end-to-end tests'
 # drop helper; clang
@@ -23,21 +25,34 @@ windows="g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils locales ima
 fuzz="clang libclang-rt-14-dev libfuzzer-14-dev"
 packaging="desktop-file-utils appstream unzip"
 
+web="emscripten chromium"
+# A node and npm of the machine's own (not Debian's) are fine.
+command -v node >/dev/null 2>&1 || web="$web nodejs"
+command -v npm >/dev/null 2>&1 || web="$web npm"
+
 case "${1:-all}" in
-  linux) packages=$linux ;;
-  all) packages="$linux $windows $fuzz $packaging" ;;
-  *) echo "usage: install-deps.sh [linux | all]" >&2; exit 2 ;;
+  linux) packages=$linux; lean="" ;;
+  web) packages=""; lean=$web ;;
+  all) packages="$linux $windows $fuzz $packaging"; lean=$web ;;
+  *) echo "usage: install-deps.sh [linux | web | all]" >&2; exit 2 ;;
 esac
 
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
+# The packages of a list that are not installed.
+missing_of() {
+  for p in $1; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || printf ' %s' "$p"
+  done
+}
+missing=$(missing_of "$packages")
+missing_lean=$(missing_of "$lean")
+[ -z "$missing$missing_lean" ] && exit 0
 
-echo "Installing:$missing"
+echo "Installing:$missing$missing_lean"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 $sudo apt-get update -q
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
+[ -z "$missing" ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
+# emscripten and chromium recommend some 80 packages that neither needs here.
+# shellcheck disable=SC2086
+[ -z "$missing_lean" ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing_lean

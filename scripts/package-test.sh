@@ -81,6 +81,8 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
            licenses/libgcrypt.txt licenses/libgcrypt-LICENSES.txt licenses/libgpg-error.txt licenses/SOURCES.txt; do
     check "the .deb holds /usr/share/doc/txtseal/$f" test -s "$work/deb/usr/share/doc/txtseal/$f"
   done
+  check "the .deb holds the web page, /usr/share/txtseal/txtseal.html, as built" \
+    cmp -s "$work/deb/usr/share/txtseal/txtseal.html" build/web/txtseal.html
   check "the .deb holds the command line program's man page, compressed" \
     sh -c "gzip -t '$work/deb/usr/share/man/man1/txtseal-cli.1.gz' && test -x '$work/deb/usr/bin/txtseal-cli'"
   # The package's own tree: its AppStream entry names a desktop entry that it ships.
@@ -97,6 +99,8 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
       check "the installed icon $icon is a $size x $size PNG" \
         sh -c "file -b '$icon' | grep -q '^PNG image data, $size x $size, 8-bit/color RGBA'"
     done
+    check "the installed web page /usr/share/txtseal/txtseal.html is a page" \
+      grep -q '<title>TXT文本加密</title>' /usr/share/txtseal/txtseal.html
     check "every library of /usr/bin/txtseal is found" sh -c "! ldd /usr/bin/txtseal | grep 'not found'"
     check "the installed /usr/bin/txtseal starts and stays up" stays_up
     # A file named on the command line, as the desktop entry's "Exec=txtseal
@@ -122,12 +126,13 @@ fi
 if scripts/package.sh windows "$windows_dir" && zip=$(only "$windows_dir/txtseal-*-windows-x64.zip"); then
   top=$(basename "$zip" .zip)
   LC_ALL=C.UTF-8 unzip -Z1 "$zip" >"$work/zip.list"
-  for f in txtseal.exe txtseal-cli.exe 使用说明.txt LICENSE.txt licenses/README.txt licenses/SOURCES.txt licenses/LGPL-2.1.txt \
+  for f in txtseal.exe txtseal-cli.exe txtseal.html 使用说明.txt LICENSE.txt licenses/README.txt licenses/SOURCES.txt licenses/LGPL-2.1.txt \
            licenses/GPL-3.0.txt licenses/libgcrypt.txt licenses/libgcrypt-LICENSES.txt licenses/libgpg-error.txt \
            licenses/mingw-w64.txt licenses/gcc-runtime.txt; do
     check "the .zip holds $top/$f" grep -qxF "$top/$f" "$work/zip.list"
   done
   LC_ALL=C.UTF-8 unzip -q -d "$work/zip" "$zip"
+  check "txtseal.html in the .zip is the web page as built" cmp -s "$work/zip/$top/txtseal.html" build/web/txtseal.html
   check "txtseal.exe in the .zip is a Windows x86-64 GUI program" \
     sh -c "file -b '$work/zip/$top/txtseal.exe' | grep -q '^PE32+ executable (GUI) x86-64'"
   # Notepad on a Chinese Windows reads a text without a byte order mark as

@@ -8,6 +8,7 @@
 # windows: build/windows/txtseal-<version>-windows-x64.zip, the download for
 #   Windows: txtseal.exe with its guide and licenses.
 #
+# Both carry the web page, build/web/txtseal.html, which this builds first.
 # The build dir defaults to the preset's own.
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,6 +26,10 @@ case "$preset" in
   *) echo "usage: package.sh [linux | windows] [build dir]" >&2; exit 2 ;;
 esac
 dir=${2:-build/$preset}
+
+scripts/install-deps.sh web
+cmake --preset web
+cmake --build --preset web --target txtseal_page
 
 cmake --preset "$preset" -B "$dir"
 # shellcheck disable=SC2086

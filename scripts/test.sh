@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds both programs from this tree and runs every test: natively, and the
-# Windows build under Wine (unit tests, then the end-to-end tests on the real
-# txtseal.exe under Xvfb). Then the native tests once more under
+# Builds both programs and the web page from this tree and runs every test:
+# natively, the Windows build under Wine (unit tests, then the end-to-end
+# tests on the real txtseal.exe under Xvfb), and the page in headless
+# chromium (against the native txtseal-cli and age). Then the native tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a
 # minute, and the packages: the .deb made, installed on this machine and
 # checked, the Windows .zip made and checked. Any failure makes the exit
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-for preset in linux windows; do
+for preset in linux windows web; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
 done
@@ -21,6 +22,7 @@ status=0
 # loaded machine (a dialog left unanswered), which a second run does not.
 ctest --preset linux --repeat until-pass:3 || status=1
 ctest --preset windows --repeat until-pass:3 || status=1
+ctest --preset web || status=1
 
 if cmake --preset linux-asan && cmake --build --preset linux-asan; then
   ctest --preset linux-asan --repeat until-pass:3 || status=1
