@@ -1,0 +1,168 @@
+// The web page's figures, printed beside their goals; nothing is asserted.
+// Run by bench/web-bench.sh, which builds what it needs:
+//
+//   the single file's size, and gzipped (goal: at most 250 KB);
+//   its load from file:// until the worker answers (goal: under 0.5 s);
+//   16 MiB sealed and unsealed: in the worker alone, and through the window
+//     (the text into the box, Save to the download; Import to the box)
+//     (goal: under 1 s each);
+//   scrypt at work factor 18 in the worker beside txtseal-cli on this machine
+//     (goal: within 1.3 times);
+//   the largest gap of a 10 ms timer on the page's thread during a strong
+//     Save and a strong Import (goal: at most 100 ms).
+'use strict';
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const { pathToFileURL } = require('node:url');
+const zlib = require('node:zlib');
+const { env, launch, openPage, windowOf, tempFile } = require('../web/tests/browser.js');
+
+const runs = Number(process.env.TXTSEAL_BENCH_RUNS || 5);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => `${value.toFixed(0)} ms`;
+const row = (what, figure, goal) => console.log(`${what.padEnd(58)} ${figure.padStart(14)}   ${goal}`);
+
+// 16 MiB of text in lines of 76 characters and CR LF, Chinese and ASCII.
+function sixteenMiB() {
+  const line = `${'中文与 ASCII 混排的一行 '.repeat(3)}0123456789abcdefghijklmnopqrstuvwxyz`.slice(0, 76) + '\r\n';
+  const lineBytes = Buffer.byteLength(line);
+  const lines = Math.floor((16 << 20) / lineBytes);
+  return line.repeat(lines) + 'x'.repeat((16 << 20) - lines * lineBytes);
+}
+
+// Work given to a worker of the page's own script, as the page gives it:
+// milliseconds until the answer, median of runs.
+async function inWorker(page, request, times) {
+  return page.evaluate(async (req, n) => {
+    const script = document.getElementById('txtseal-script').textContent;
+    const worker = new Worker(URL.createObjectURL(new Blob([script])));
+    const ask = (r) => new Promise((resolve) => {
+      worker.onmessage = (e) => resolve(e.data);
+      worker.postMessage(r);
+    });
+    await ask({ id: 0, op: 'seal', text: '', password: '' }); // the module is ready
+    const took = [];
+    let reply;
+    // A file comes as the text of its bytes, all ASCII.
+    const file = req.fileText === undefined ? undefined : Uint8Array.from(req.fileText, (c) => c.charCodeAt(0));
+    for (let i = 0; i < n; ++i) {
+      const copy = file ? { op: req.op, password: req.password, file: file.slice().buffer } : req;
+      const start = performance.now();
+      reply = await ask({ ...copy, id: i + 1 });
+      took.push(performance.now() - start);
+      if (!reply.ok) throw new Error(reply.message);
+    }
+    worker.terminate();
+    return took.sort((a, b) => a - b)[Math.floor(n / 2)];
+  }, request, times);
+}
+
+// Starts a 10 ms timer on the page's thread; later, the largest gap it saw.
+const startTicks = (page) => page.evaluate(() => {
+  window.benchGap = 0;
+  let last = performance.now();
+  window.benchTimer = setInterval(() => {
+    const now = performance.now();
+    window.benchGap = Math.max(window.benchGap, now - last);
+    last = now;
+  }, 10);
+});
+const stopTicks = (page) => page.evaluate(() => {
+  clearInterval(window.benchTimer);
+  return window.benchGap;
+});
+
+async function main() {
+  const pageFile = env('TXTSEAL_PAGE');
+  const url = pathToFileURL(pageFile).href;
+  const bytes = fs.readFileSync(pageFile);
+  console.log(`${'figure'.padEnd(58)} ${'measured'.padStart(14)}   goal`);
+  row('txtseal.html', `${(bytes.length / 1000).toFixed(1)} KB`, 'at most 250 KB');
+  row('txtseal.html gzipped', `${(zlib.gzipSync(bytes, { level: 9 }).length / 1000).toFixed(1)} KB`, '');
+
+  const browser = await launch();
+  try {
+    // Load: a new tab each time; the page's own clock from its navigation to
+    // the load event, then a worker made from the page's script as the page
+    // makes its own, until it answers a first seal.
+    const loads = [];
+    const workers = [];
+    for (let i = 0; i < runs; ++i) {
+      const page = await browser.newPage();
+      await page.goto(url, { waitUntil: 'load' });
+      const [load, worker] = await page.evaluate(async () => {
+        const start = performance.now();
+        const script = document.getElementById('txtseal-script').textContent;
+        const w = new Worker(URL.createObjectURL(new Blob([script])));
+        await new Promise((resolve) => {
+          w.onmessage = resolve;
+          w.postMessage({ id: 1, op: 'seal', text: 'abc', password: '' });
+        });
+        w.terminate();
+        return [performance.getEntriesByType('navigation')[0].loadEventEnd, performance.now() - start];
+      });
+      loads.push(load);
+      workers.push(worker);
+      await page.close();
+    }
+    row('load from file://, navigation to the load event', ms(median(loads)), '');
+    row('  then a worker of its script, made until it has sealed', ms(median(workers)), '');
+    row('  together', ms(median(loads) + median(workers)), 'under 500 ms');
+
+    const opened = await openPage(browser, url);
+    const { page } = opened;
+    const w = windowOf(opened);
+    const text = sixteenMiB();
+    row('16 MiB sealed in the worker (UTF-8 text to file)', ms(await inWorker(page, { op: 'seal', text, password: '' }, runs)),
+      'under 1 s');
+    const sealed = execFileSync(env('TXTSEAL_CLI'), ['seal', '--utf8', '--passphrase-file', tempFile('p', '')],
+      { input: Buffer.from(text), maxBuffer: 1 << 28 });
+    row('16 MiB unsealed in the worker (file to UTF-8 text)',
+      ms(await inWorker(page, { op: 'open', fileText: sealed.toString('latin1'), password: '' }, runs)), 'under 1 s');
+
+    // Through the window: the box, Save, the download; Import, the box.
+    await w.setContent(text);
+    let start = Date.now();
+    const saved = await w.save('big.txt', 0);
+    row('16 MiB: Save in the sealed format, OK to the download', ms(Date.now() - start), '');
+    if (!saved.file || !saved.file.equals(sealed)) console.log('  (the saved file is not txtseal-cli\'s!)');
+    const file = tempFile('big.txt', sealed);
+    await w.setContent('(before)');
+    start = Date.now();
+    await w.importFile(file);
+    row('16 MiB: Import of a sealed file, chosen to the text in the box', ms(Date.now() - start), '');
+    await w.setContent('');
+
+    // scrypt: an encryption of one byte is one scrypt at work factor 18.
+    const worker = await inWorker(page, { op: 'encrypt', text: 'x', password: 'passphrase' }, 3);
+    const passphraseFile = tempFile('passphrase', 'passphrase\n');
+    const plain = tempFile('plain', 'x');
+    const native = [];
+    for (let i = 0; i < 3; ++i) {
+      const s = process.hrtime.bigint();
+      execFileSync(env('TXTSEAL_CLI'), ['encrypt', '--passphrase-file', passphraseFile, '-o', `${plain}.age`, plain]);
+      native.push(Number(process.hrtime.bigint() - s) / 1e6);
+    }
+    row('scrypt at 18 in the worker (an encryption of one byte)', ms(worker), '');
+    row('scrypt at 18 natively (txtseal-cli encrypt of one byte)', ms(median(native)), '');
+    row('  the worker against the native program', `${(worker / median(native)).toFixed(2)} x`, 'within 1.3 x');
+
+    // The page's thread while the key is derived in the worker.
+    await w.setPassword('passphrase');
+    await w.setContent('中文 text');
+    await startTicks(page);
+    const strong = await w.save('strong.txt', 1);
+    row('largest gap of a 10 ms timer during a strong Save', ms(await stopTicks(page)), 'at most 100 ms');
+    await w.setContent('(before)');
+    await startTicks(page);
+    await w.importFile(tempFile('strong.txt', strong.file));
+    row('largest gap of a 10 ms timer during a strong Import', ms(await stopTicks(page)), 'at most 100 ms');
+  } finally {
+    await browser.close();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
