@@ -9,10 +9,21 @@
 # and password into it. linux: runs the Linux window on Xvfb with a window
 # manager (openbox) for its frame; tests/qt/show_sample types the same sample.
 # Each shot is the window with a small margin around it. Builds nothing.
+#
+#   scripts/screenshot.sh web       docs/screenshot-web-desktop.png and -phone.png
+#
+# web: the page (build/web/txtseal.html) in headless chromium, on a desktop
+# and on a phone's screen (web/tools/screenshot.js).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 platform=${1:-windows}
+if [ "$platform" = web ]; then
+  [ -f "$repo/build/web/txtseal.html" ] ||
+    { echo "screenshot: build/web/txtseal.html not found; build first: cmake --build --preset web" >&2; exit 2; }
+  NODE_PATH="$repo/build/web/web/npm/node_modules" exec node "$repo/web/tools/screenshot.js" \
+    "$repo/build/web/txtseal.html" "$repo/docs"
+fi
 margin=8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -75,7 +86,7 @@ case "$platform" in
     ' screenshot "$show" "$work"
     ;;
   *)
-    echo "usage: screenshot.sh [windows | linux]" >&2
+    echo "usage: screenshot.sh [windows | linux | web]" >&2
     exit 2
     ;;
 esac
