@@ -112,6 +112,11 @@ function windowOf(opened) {
       const open = await page.$('#message[open]');
       return open ? self.dismissMessage() : null;
     },
+    // The message the page shows next, once dismissed.
+    async message() {
+      await page.waitForSelector('#message[open]');
+      return self.dismissMessage();
+    },
     async dismissMessage() {
       const text = await page.$eval('#message-text', (p) => p.textContent);
       await page.click('#message-ok');

@@ -109,6 +109,24 @@ describe('the sealed format', () => {
     assert.strictEqual(await w.content(), '表情 \u{1F600}');
   });
 
+  test('a file dropped on the page imports; two dropped are told and neither imports', async () => {
+    // Drops files of the given texts (latin1) on the page, as a browser does.
+    const drop = (files) => opened.page.evaluate((list) => {
+      const transfer = new DataTransfer();
+      for (const [name, text] of list) transfer.items.add(new File([text], name, { type: 'text/plain' }));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, files);
+    const sealed = cliSeal('dropped 拖放', '').toString('latin1');
+    await w.setPassword('');
+    await w.setContent('kept');
+    await drop([['a.txt', sealed], ['b.txt', sealed]]);
+    assert.strictEqual(await w.message(), messages.OneFileAtATime);
+    assert.strictEqual(await w.content(), 'kept');
+    await drop([['a.txt', sealed]]);
+    await opened.page.waitForFunction(() => document.getElementById('content').value !== 'kept');
+    assert.strictEqual(await w.content(), 'dropped 拖放');
+  });
+
   test('bytes that are no character show as U+FFFD, and Import says so', async () => {
     // 0x81 0x20 and a lone 0xFF are no code page 936 text: "A\x81 B\xFF" sealed.
     const body = Buffer.from([0x41, 0x81, 0x20, 0x42, 0xff]).map((b) => b ^ 0xb2);
