@@ -118,13 +118,14 @@ Result encrypt(std::string_view text, std::string_view passphrase) {
   return {true, PageFormat::Strong, {}, std::string(charsOf(encrypted.file))};
 }
 
-// Running out of memory is told as the windows tell it.
+// Running out of memory is told as the windows tell it: by no result, which
+// the accessors below read as that failure.
 template <typename Step>
 Result* answer(Step step) {
   try {
     return new Result(step());
   } catch (const std::bad_alloc&) {
-    return new (std::nothrow) Result(failure(messages::kOutOfMemory));
+    return nullptr;
   }
 }
 
@@ -149,7 +150,7 @@ EMSCRIPTEN_KEEPALIVE Result* txtseal_encrypt(const char* text, std::size_t size,
   return answer([&] { return encrypt(in(text, size), in(passphrase, passphraseSize)); });
 }
 
-// A result's parts; a null result is memory that ran out before it was made.
+// A result's parts; a null result is memory that ran out.
 EMSCRIPTEN_KEEPALIVE int txtseal_result_ok(const Result* r) { return r != nullptr && r->ok; }
 EMSCRIPTEN_KEEPALIVE int txtseal_result_format(const Result* r) { return r ? static_cast<int>(r->format) : 0; }
 EMSCRIPTEN_KEEPALIVE const char* txtseal_result_message(const Result* r) {

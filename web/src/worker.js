@@ -43,7 +43,7 @@ function txtsealWorker(scope, form) {
       else reply.file = data.slice().buffer;
       return reply;
     } finally {
-      if (result !== 0) module._txtseal_result_free(result);
+      module._txtseal_result_free(result);
       // The text and the password leave nothing behind in the module's memory.
       const sizes = [input.length, passwordBytes.length];
       held.forEach((at, i) => {
