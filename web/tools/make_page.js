@@ -95,6 +95,25 @@ else txtsealPage(txtsealForm, document.getElementById('txtseal-script').textCont
     "form-action 'none'",
   ].join('; ');
 
+  // What the page holds of others' work, and their terms, at its top.
+  const license = (name) => fs.readFileSync(path.join(o.modules, name, 'LICENSE'), 'utf8').trim();
+  const notices = `<!--
+txtseal: MIT license, see LICENSE in its source.
+
+This page contains @noble/hashes, under these terms:
+
+${license('@noble/hashes')}
+
+and @noble/ciphers, under these:
+
+${license('@noble/ciphers')}
+
+Its WebAssembly contains emscripten's runtime and the C and C++ libraries it
+builds with (musl: MIT; libc++ and libc++abi: Apache-2.0 WITH LLVM-exception;
+emscripten: MIT), whose terms are in the copyright file of Debian's emscripten
+package (/usr/share/doc/emscripten/copyright).
+-->`;
+
   const icon = fs.readFileSync(path.join(o.icons, 'icon-32.png')).toString('base64');
   const values = {
     csp,
@@ -116,6 +135,7 @@ else txtsealPage(txtsealForm, document.getElementById('txtseal-script').textCont
     if (name === 'style') return style;
     if (name === 'script') return script;
     if (name === 'fileTypeOptions') return options_;
+    if (name === 'notices') return notices;
     return lookup(name);
   });
   fs.writeFileSync(o.out, page);
