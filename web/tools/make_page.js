@@ -49,14 +49,14 @@ async function bundlePrimitives(modules) {
   return built.outputFiles[0].text;
 }
 
-// Where the form puts each control, for a desktop's window.
+// Where the form puts each control in the window's client area, which the
+// desktop's layout in page.css places them by.
 function placeRules(form) {
-  const rules = [`#window { width: ${form.clientWidth}px; height: ${form.clientHeight}px; }`];
-  for (const [role, c] of Object.entries(form.controls)) {
-    rules.push(`#${role} { left: ${c.left}px; top: ${c.top}px; width: ${c.width}px; height: ${c.height}px; }`);
-  }
-  rules.push(`#credit { font-size: ${form.creditCharHeight}px; line-height: ${form.controls.credit.height}px; }`);
-  return `@media (min-width: 440px) {\n  ${rules.join('\n  ')}\n}\n#credit { color: ${form.creditColor}; }\n`;
+  const place = (c) => `--left: ${c.left}px; --top: ${c.top}px; --width: ${c.width}px; --height: ${c.height}px;`;
+  const rules = [`#window { --width: ${form.clientWidth}px; --height: ${form.clientHeight}px; }`];
+  for (const [role, c] of Object.entries(form.controls)) rules.push(`#${role} { ${place(c)} }`);
+  rules.push(`#credit { color: ${form.creditColor}; --font-size: ${form.creditCharHeight}px; }`);
+  return `${rules.join('\n')}\n`;
 }
 
 async function main() {
