@@ -8,6 +8,8 @@ icon-512.png (the installed page's)."""
 import os
 import sys
 
+# The drawing is read from the source tree, which gets no compiled copy of it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app"))
 import make_icon  # noqa: E402
 
