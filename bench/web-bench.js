@@ -72,6 +72,12 @@ const stopTicks = (page) => page.evaluate(() => {
   return window.benchGap;
 });
 
+// Once the page has drawn a frame with the content box laid out.
+const laidOut = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
+  document.getElementById('content').getBoundingClientRect();
+  resolve();
+})));
+
 async function main() {
   const pageFile = env('TXTSEAL_PAGE');
   const url = pathToFileURL(pageFile).href;
@@ -120,17 +126,25 @@ async function main() {
     row('16 MiB unsealed in the worker (file to UTF-8 text)',
       ms(await inWorker(page, { op: 'open', fileText: sealed.toString('latin1'), password: '' }, runs)), 'under 1 s');
 
-    // Through the window: the box, Save, the download; Import, the box.
-    await w.setContent(text);
+    // Through the window: the box, Save, the download; Import, the box. The
+    // text is laid out in the box before Save starts, which the row above
+    // Save times on its own.
     let start = Date.now();
+    await w.setContent(text);
+    await laidOut(page);
+    row('16 MiB: the text set into the box and laid out', ms(Date.now() - start), '');
+    start = Date.now();
     const saved = await w.save('big.txt', 0);
-    row('16 MiB: Save in the sealed format, OK to the download', ms(Date.now() - start), '');
+    row('16 MiB: Save in the sealed format, OK to the download', ms(Date.now() - start), 'under 1 s');
     if (!saved.file || !saved.file.equals(sealed)) console.log('  (the saved file is not txtseal-cli\'s!)');
     const file = tempFile('big.txt', sealed);
     await w.setContent('(before)');
     start = Date.now();
     await w.importFile(file);
-    row('16 MiB: Import of a sealed file, chosen to the text in the box', ms(Date.now() - start), '');
+    const imported = Date.now() - start;
+    await laidOut(page);
+    row('16 MiB: Import of a sealed file, chosen to the text in the box', ms(imported), 'under 1 s');
+    row('  and until the box has laid it out', ms(Date.now() - start), '');
     await w.setContent('');
 
     // scrypt: an encryption of one byte is one scrypt at work factor 18.

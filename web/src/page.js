@@ -20,11 +20,23 @@ function txtsealPage(form, scriptText) {
   };
 
   // While the worker works, the window takes no input and shows it is busy;
-  // it keeps painting and answering.
-  function setBusy(busy) {
-    document.body.classList.toggle('busy', busy);
-    windowArea.inert = busy;
-    windowArea.setAttribute('aria-busy', String(busy));
+  // it keeps painting and answering. A cover over the page takes the pointer
+  // and shows the wait cursor, and keys and edits are refused: nothing about
+  // the content box itself changes, which with a long text would have the
+  // browser lay it all out again, for seconds.
+  const cover = $('busy');
+  let busy = false;
+  function setBusy(now) {
+    busy = now;
+    cover.hidden = !now;
+    windowArea.setAttribute('aria-busy', String(now));
+  }
+  for (const kind of ['keydown', 'keypress', 'beforeinput', 'paste', 'cut', 'drop']) {
+    document.addEventListener(kind, (event) => {
+      if (!busy) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    }, true);
   }
 
   let modified = false;
@@ -105,7 +117,7 @@ function txtsealPage(form, scriptText) {
   document.addEventListener('drop', (event) => {
     if (event.dataTransfer.files.length === 0) return;
     event.preventDefault();
-    if (!windowArea.inert) flow.onFilesDropped([...event.dataTransfer.files]);
+    flow.onFilesDropped([...event.dataTransfer.files]);
   });
 
   // Tab and Shift+Tab go round the form's order, as in the windows.

@@ -121,7 +121,7 @@ function windowOf(opened) {
       const text = await page.$eval('#message-text', (p) => p.textContent);
       await page.click('#message-ok');
       await page.waitForFunction(() => !document.querySelector('#message[open]'));
-      await page.waitForFunction(() => !document.body.classList.contains('busy'), { timeout: 120000 });
+      await page.waitForFunction(() => document.getElementById('busy').hidden, { timeout: 120000 });
       return text;
     },
   };

@@ -174,6 +174,24 @@ describe('the strong format against age', () => {
     });
   }
 
+  test('while the key is derived, the window takes no key and no click', async () => {
+    await w.setContent('x');
+    await w.setPassword(passphrase);
+    const { file } = await w.save('strong.txt', Strong);
+    await w.setContent('kept');
+    await w.setPassword('not it');
+    const { page } = opened;
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#import')]);
+    await chooser.accept([tempFile('strong.txt', file)]);
+    await page.waitForSelector('#busy:not([hidden])');
+    await page.focus('#content');
+    await page.keyboard.type('typed');
+    await page.click('#save');
+    assert.strictEqual(await w.message(), messages.KeyDoesNotFit);
+    assert.strictEqual(await w.content(), 'kept');
+    assert.strictEqual(await page.$('#save-dialog[open]'), null, 'Save opened its dialog while busy');
+  });
+
   test('a wrong passphrase, none, or a changed file is told and the box kept', async () => {
     await w.setContent('x');
     await w.setPassword(passphrase);
