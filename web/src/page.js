@@ -18,6 +18,18 @@ function txtsealPage(form, scriptText) {
     if (pending.size === 0) setBusy(false);
     done(event.data);
   };
+  // A worker whose script fails answers every request, then and later, with
+  // the failure, rather than leave the window busy for good.
+  const broken = { ok: false, message: form.messages.cryptoFailed };
+  let workerFailed = false;
+  worker.onerror = (event) => {
+    event.preventDefault();
+    workerFailed = true;
+    const failed = [...pending.values()];
+    pending.clear();
+    setBusy(false);
+    for (const done of failed) done(broken);
+  };
 
   // While the worker works, the window takes no input and shows it is busy;
   // it keeps painting and answering. A cover over the page takes the pointer
@@ -53,6 +65,7 @@ function txtsealPage(form, scriptText) {
 
   const ui = {
     work(request, transfer = []) {
+      if (workerFailed) return Promise.resolve(broken);
       return new Promise((resolve) => {
         request.id = nextId++;
         pending.set(request.id, resolve);

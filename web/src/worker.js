@@ -60,8 +60,9 @@ function txtsealWorker(scope, form) {
     try {
       reply = run(await ready, request);
     } catch (e) {
-      // A buffer the browser would not give.
-      reply = { ok: false, message: e instanceof RangeError ? form.messages.outOfMemory : String(e) };
+      // A buffer the browser would not give; or the module failed, which is
+      // told as the windows tell their crypto library's failure.
+      reply = { ok: false, message: e instanceof RangeError ? form.messages.outOfMemory : form.messages.cryptoFailed };
     }
     reply.id = request.id;
     scope.postMessage(reply, reply.file ? [reply.file] : []);

@@ -86,6 +86,7 @@ int main() {
       {"passwordNotUnicode", messages::kPasswordNotUnicode},
       {"textNotUnicode", messages::kTextNotUnicode},
       {"outOfMemory", messages::kOutOfMemory},
+      {"cryptoFailed", messages::kCryptoFailed},
   };
   for (std::size_t i = 0; i < std::size(shown); ++i) {
     json += std::string(i ? "," : "") + "\n    \"" + shown[i].first + "\": " + quoted(shown[i].second);
