@@ -53,6 +53,7 @@ class TimingToolkit final : public ui::Toolkit {
   void setContentUtf8(std::string_view text) override { real_.setContentUtf8(text); }
   std::optional<std::string> passwordUtf8() override { return real_.passwordUtf8(); }
   void runBusy(const std::function<void()>& work) override { real_.runBusy(work); }
+  void closeWindow() override { real_.closeWindow(); }
   std::string programDirectory() override { return real_.programDirectory(); }
   // The sealed type, whatever the dialog would offer.
   std::optional<ui::ChosenFile> runFileDialog(const ui::FileDialog&) override { return ui::ChosenFile{path_, 0}; }

@@ -316,7 +316,7 @@ TEST_F(CommandsTest, ClosingAsksOnlyForUnsavedText) {
     ui.modified = r.modified;
     ui.confirmAnswers = r.answers;
     ui.questions.clear();
-    EXPECT_EQ(commands.mayClose(), r.mayClose) << r.what;
+    EXPECT_EQ(commands.onCloseRequested(), r.mayClose) << r.what;
     EXPECT_EQ(!ui.questions.empty(), r.asked) << r.what;
   }
   EXPECT_EQ(ui.questions.back(), messages::kConfirmClose);
@@ -326,8 +326,29 @@ TEST_F(CommandsTest, ClosingAsksOnlyForUnsavedText) {
   ui.modified = true;
   saveAs(kFile);
   ui.questions.clear();
-  EXPECT_TRUE(commands.mayClose());
+  EXPECT_TRUE(commands.onCloseRequested());
   EXPECT_TRUE(ui.questions.empty());
+}
+
+// A request to close while a command's work runs would end the command under
+// it: it is held, and made again once the command is done; no other command
+// starts meanwhile.
+TEST_F(CommandsTest, ARequestToCloseDuringWorkIsHeldUntilTheCommandIsDone) {
+  ui.files[kFile] = sealedBytes(Text("abc"), Text(kDefaultKey));
+  ui.dialogAnswers.push_back(ChosenFile{kFile, 0});
+  bool closedDuringWork = true;
+  bool startedDuringWork = false;
+  ui.whileBusy = [&] {
+    closedDuringWork = commands.onCloseRequested();
+    commands.run([&] { startedDuringWork = true; });
+  };
+  commands.run([&] { commands.onImport(); });
+  EXPECT_FALSE(closedDuringWork);
+  EXPECT_FALSE(startedDuringWork);
+  EXPECT_EQ(ui.closeRequests, 1);
+  EXPECT_EQ(ui.content, Text("abc")) << "the command ran to its end";
+  commands.run([] {});
+  EXPECT_EQ(ui.closeRequests, 1) << "held once, made once";
 }
 
 // The encrypted format. Files the tests make themselves use a small scrypt

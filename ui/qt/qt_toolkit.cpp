@@ -14,7 +14,6 @@
 #include "busy_work.h"
 #include "code_page.h"
 #include "content_lines.h"
-#include "files.h"
 #include "form.h"
 #include "qt_text.h"
 
@@ -153,6 +152,8 @@ void QtToolkit::runBusy(const std::function<void()>& work) {
       [&] { loop.exec(); });
 }
 
+void QtToolkit::closeWindow() { QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection); }
+
 std::string QtToolkit::programDirectory() {
   return directoryOf(QCoreApplication::applicationFilePath().toStdString());
 }
@@ -221,14 +222,6 @@ std::optional<ChosenFile> QtToolkit::runFileDialog(const FileDialog& dialog) {
   qsizetype index = filters.indexOf(selected);
   if (index < 0) index = descriptions.indexOf(selected);
   return ChosenFile{chosen.front().toStdString(), static_cast<std::size_t>(std::max<qsizetype>(index, 0))};
-}
-
-// The path's own bytes: the commands hold a name given on the command line
-// or in a drop as the system gave it, UTF-8 or not.
-FileOpened QtToolkit::openFile(const std::string& path) { return qt::openFile(QByteArray::fromStdString(path)); }
-
-FileWritten QtToolkit::writeWholeFile(const std::string& path, ByteView bytes) {
-  return qt::writeWholeFile(fromUtf8(path), bytes);
 }
 
 void QtToolkit::showMessage(const std::string& message) {

@@ -9,7 +9,6 @@
 
 #include "busy_work.h"
 #include "encoding.h"
-#include "files.h"
 #include "form.h"
 #include "handles.h"
 
@@ -127,6 +126,8 @@ void Win32Toolkit::runBusy(const std::function<void()>& work) {
       work, [&] { SetEvent(done.get()); }, [&] { handleMessagesUntil(done.get(), window_, keys_); });
 }
 
+void Win32Toolkit::closeWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+
 std::string Win32Toolkit::programDirectory() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -193,12 +194,6 @@ std::optional<ChosenFile> Win32Toolkit::runFileDialog(const FileDialog& dialog) 
   }
   // 0 would be the custom filter, which the dialog is not given.
   return ChosenFile{narrow(path), ofn.nFilterIndex > 0 ? ofn.nFilterIndex - 1 : 0};
-}
-
-FileOpened Win32Toolkit::openFile(const std::string& path) { return win32::openFile(widen(path)); }
-
-FileWritten Win32Toolkit::writeWholeFile(const std::string& path, ByteView bytes) {
-  return win32::writeWholeFile(widen(path), bytes);
 }
 
 void Win32Toolkit::showMessage(const std::string& message) {

@@ -1,0 +1,11 @@
+#include "toolkit.h"
+
+#include "system_files.h"
+
+namespace txtseal::ui {
+
+FileOpened Toolkit::openFile(const std::string& path) { return openSystemFile(path); }
+
+FileWritten Toolkit::writeWholeFile(const std::string& path, ByteView bytes) { return replaceSystemFile(path, bytes); }
+
+}  // namespace txtseal::ui
