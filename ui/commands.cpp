@@ -60,7 +60,10 @@ bool Commands::mayLoseText(std::string_view question) {
 void Commands::prepareDialog(FileDialogKind kind) {
   dialog_.kind = kind;
   dialog_.filter = kFileFilter;
+  // The program's folder where the user keeps the program with the files (a
+  // portable copy); the documents where the program is installed.
   dialog_.initialDirectory = toolkit_.programDirectory();
+  if (!toolkit_.canWriteIn(dialog_.initialDirectory)) dialog_.initialDirectory = toolkit_.documentsDirectory();
   dialog_.defaultSuffix = kDefaultSuffix;
   // Editing an encrypted file and saving it never falls back to the sealed
   // format unnoticed: Save offers first the format of the last file.
@@ -136,6 +139,8 @@ void Commands::importChosenFile(const std::string& path) {
     imported = importFile(*opened.reader, path, keys, box);
   });
   if (!imported.ok) return toolkit_.showMessage(imported.message);
+  // Typed text is not lost unasked; a no keeps it, as a failed Import does.
+  if (!mayLoseText(messages::kConfirmReplace)) return;
   lastFormat_ = imported.format;
   if (imported.utf8) {
     toolkit_.setContentUtf8(imported.text);

@@ -9,10 +9,10 @@
 #include "age/decryptor.h"
 #include "crypto/crypto.h"
 #include "format/format.h"
+#include "messages.h"
 #include "sealed/seal.h"
 #include "sealed/text_end.h"
 #include "text/utf8.h"
-#include "messages.h"
 
 namespace txtseal::ui {
 
@@ -307,8 +307,13 @@ Imported importFile(FileReader& file, const std::string& path, const Passwords& 
   const Scan scanned = scan(file);
   if (!scanned.detector) return cannotRead(path, scanned.reason);
   const FormatDetector& detector = *scanned.detector;
-  if (isAge(detector.format())) return importStrong(file, path, passwords, box);
-  return importSealed(file, path, detector.textEnd(), passwords, box);
+  switch (detector.format()) {
+    case Format::AgeArmored:
+    case Format::AgeBinary: return importStrong(file, path, passwords, box);
+    case Format::Sealed: return importSealed(file, path, detector.textEnd(), passwords, box);
+    case Format::Neither: break;
+  }
+  return refusal(messages::kNeitherFormat);
 }
 
 }  // namespace txtseal::ui

@@ -88,8 +88,13 @@ class Toolkit {
   // handled: for a request to close that was held while work ran.
   virtual void closeWindow() = 0;
 
-  // The directory that holds the running program, native form, UTF-8.
+  // The directory that holds the running program, and the user's documents
+  // folder (the home folder where there is none), native form, UTF-8.
   virtual std::string programDirectory() = 0;
+  virtual std::string documentsDirectory() = 0;
+  // Whether the user can make files in the folder. Through files/ unless a
+  // test says otherwise.
+  virtual bool canWriteIn(const std::string& folder);
   // Shows the modal file dialog, pre-filled with dialog.fileName and with
   // dialog.filterIndex selected. What was chosen on OK; nothing on Cancel.
   virtual std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) = 0;

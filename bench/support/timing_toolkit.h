@@ -55,6 +55,7 @@ class TimingToolkit final : public ui::Toolkit {
   void runBusy(const std::function<void()>& work) override { real_.runBusy(work); }
   void closeWindow() override { real_.closeWindow(); }
   std::string programDirectory() override { return real_.programDirectory(); }
+  std::string documentsDirectory() override { return real_.documentsDirectory(); }
   // The sealed type, whatever the dialog would offer.
   std::optional<ui::ChosenFile> runFileDialog(const ui::FileDialog&) override { return ui::ChosenFile{path_, 0}; }
   // Opening and every read count as file time.

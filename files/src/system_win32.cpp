@@ -31,6 +31,18 @@ std::string narrow(std::wstring_view wide) {
 
 Path pathOf(std::string_view utf8) { return widen(utf8); }
 
+bool canCreateIn(const Path& folder) {
+  // Access lists decide, which no attribute tells: a file is made and gone
+  // again at once.
+  if (folder.empty()) return false;
+  std::wstring probe = folder;
+  if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+  probe += L"~txtseal-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  const UniqueHandle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  return static_cast<bool>(file) || GetLastError() == ERROR_FILE_EXISTS;
+}
+
 std::string systemReason(SystemError error) {
   wchar_t* buffer = nullptr;
   const DWORD n = FormatMessageW(

@@ -447,13 +447,16 @@ TEST_F(ProgramTest, ImportWithAKeyThatDoesNotFitKeepsTheContent) {
     const char* what;
     std::string fileBytes;
     std::wstring password;
+    std::string_view says;
   };
   const Row rows[] = {
-      {"sealed with a password, imported with none", seal(plain, gbk(L"正确密码")), L""},
-      {"sealed with the default key, imported with a password", seal(plain, kPublishedDefaultKey), L"x"},
-      {"password differing in case", seal(plain, "Key"), L"key"},
-      {"a text that was never sealed", "just some plain text\r\n", L""},
-      {"an empty file", "", L""},
+      {"sealed with a password, imported with none", seal(plain, gbk(L"正确密码")), L"", messages::kKeyDoesNotFit},
+      {"sealed with the default key, imported with a password", seal(plain, kPublishedDefaultKey), L"x",
+       messages::kKeyDoesNotFit},
+      {"password differing in case", seal(plain, "Key"), L"key", messages::kKeyDoesNotFit},
+      // No password makes these sealed texts.
+      {"a text that was never sealed", "just some plain text\r\n", L"", messages::kNeitherFormat},
+      {"an empty file", "", L"", messages::kNeitherFormat},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -463,8 +466,28 @@ TEST_F(ProgramTest, ImportWithAKeyThatDoesNotFitKeepsTheContent) {
     const std::wstring kept = L"原有内容 " + std::to_wstring(n);
     setText(control(Role::ContentBox), kept);
     setText(control(Role::PasswordBox), row.password);
-    EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, file), widen(messages::kKeyDoesNotFit)));
+    EXPECT_TRUE(sameText(runWithFile(Role::ImportButton, file), widen(row.says)));
     EXPECT_TRUE(sameText(content(), kept));
+  }
+}
+
+// Text typed and not saved is replaced only when the user says so.
+TEST_F(ProgramTest, ImportAsksBeforeItReplacesTypedText) {
+  const std::wstring file = folder_.path(L"sealed.txt");
+  ASSERT_TRUE(writeFile(file, seal(gbk(L"导入的内容"), kPublishedDefaultKey)));
+  setText(control(Role::ContentBox), L"草稿");
+  SendMessageW(control(Role::ContentBox), EM_SETMODIFY, TRUE, 0);  // as if typed
+  for (const int answer : {IDNO, IDYES}) {
+    const HWND dialog = openFileDialog(Role::ImportButton);
+    ASSERT_TRUE(dialog);
+    choose(dialog, file);
+    ASSERT_TRUE(program().waitWhileBusy());
+    const HWND question = program().settledMessageBox();
+    ASSERT_TRUE(question) << "replaced without asking";
+    EXPECT_TRUE(sameText(messageText(question), widen(messages::kConfirmReplace)));
+    dismiss(question, answer);
+    program().sync();
+    EXPECT_TRUE(sameText(content(), answer == IDNO ? L"草稿" : L"导入的内容")) << answer;
   }
 }
 

@@ -475,6 +475,30 @@ class WindowTest : public QObject {
     }
   }
 
+  // Where the program's folder takes no files (an installed program), the
+  // dialogs open in the desktop's documents folder, or the home folder.
+  void theDocumentsFolderIsTheDesktopsOrTheHome() {
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(folder_->path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
+    QVERIFY(QDir(folder_->path()).mkpath(QStringLiteral("config")));
+    QVERIFY(QDir(folder_->path()).mkpath(QStringLiteral("我的文档")));
+    QVERIFY(writeBytes(path(QStringLiteral("config/user-dirs.dirs")),
+                       QByteArray("XDG_DOCUMENTS_DIR=\"$HOME/我的文档\"\n")));
+    qt::QtToolkit toolkit(*window_, contentBox(), passwordBox());
+    const std::string documents = toolkit.documentsDirectory();
+    QVERIFY(QDir(folder_->path()).rmdir(QStringLiteral("我的文档")));
+    const std::string homeFolder = toolkit.documentsDirectory();
+    qputenv("HOME", home);
+    if (config.isNull()) {
+      qunsetenv("XDG_CONFIG_HOME");
+    } else {
+      qputenv("XDG_CONFIG_HOME", config);
+    }
+    QCOMPARE(QString::fromStdString(documents), path(QStringLiteral("我的文档")));
+    QCOMPARE(QString::fromStdString(homeFolder), folder_->path());
+  }
+
   void saveThenImportRestoresChineseTextWithLineBreaks() {
     typeIntoContent(kSample);
     passwordBox().setText(kPassword);
@@ -579,6 +603,30 @@ class WindowTest : public QObject {
     QCOMPARE(QDir(folder_->path()).entryList(QDir::Files), QStringList{QStringLiteral("a.txt")});
   }
 
+  // A draft is replaced only when the user says so; a note that was never
+  // sealed is told apart from a wrong password.
+  void importAsksBeforeReplacingTypedTextAndTellsAPlainNote() {
+    const QString file = path(QStringLiteral("a.txt"));
+    QVERIFY(writeBytes(file, sealed(kSampleBytes, kPasswordCheckCode)));
+    const QString note = path(QStringLiteral("note.txt"));
+    QVERIFY(writeBytes(note, QByteArray("an ordinary note\r\n")));
+    typeIntoContent(QStringLiteral("草稿"));
+    passwordBox().setText(kPassword);
+    QString question;
+    click(Role::ImportButton, {chooseFile(file), answerMessage(QMessageBox::No, &question)});
+    QCOMPARE(question, fromUtf8(messages::kConfirmReplace));
+    QCOMPARE(contentBox().toPlainText(), QStringLiteral("草稿"));
+    QVERIFY(contentBox().document()->isModified());
+
+    QString message;
+    click(Role::ImportButton, {chooseFile(note), answerMessage(QMessageBox::Ok, &message)});
+    QCOMPARE(message, fromUtf8(messages::kNeitherFormat));
+
+    click(Role::ImportButton, {chooseFile(file), answerMessage(QMessageBox::Yes)});
+    QCOMPARE(contentBox().toPlainText(), kSample);
+    QVERIFY(!contentBox().document()->isModified());
+  }
+
   // A window whose box takes 40 characters, as the program's takes its own
   // limit: counted in characters, a CR LF as two, not in the file's bytes.
   void aTextLongerThanTheBoxTakesIsRefusedAndAPasteCutToFit() {
@@ -600,8 +648,8 @@ class WindowTest : public QObject {
     QCOMPARE(contentBox().toPlainText(), QStringLiteral("留着"));
     QVERIFY(contentBox().document()->isModified());
 
-    // 78 bytes, 40 characters.
-    click(Role::ImportButton, {chooseFile(fits)});
+    // 78 bytes, 40 characters; the typed text may go.
+    click(Role::ImportButton, {chooseFile(fits), answerMessage(QMessageBox::Yes)});
     const QString full = QString(38, u'字') + u'\n';
     QCOMPARE(contentBox().toPlainText(), full);
 

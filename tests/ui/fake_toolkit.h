@@ -35,6 +35,8 @@ class FakeToolkit : public Toolkit {
   bool modified = false;
 
   std::string directory = "C:\\tools";
+  std::string documents = "C:\\Users\\me\\Documents";
+  std::string readOnlyFolder;  // a folder the user cannot make files in
   std::deque<std::optional<ChosenFile>> dialogAnswers;  // nullopt: Cancel
   std::vector<FileDialog> dialogsShown;
 
@@ -86,6 +88,8 @@ class FakeToolkit : public Toolkit {
   bool contentModified() override { return modified; }
   std::optional<Text> passwordText() override { return password; }
   std::string programDirectory() override { return directory; }
+  std::string documentsDirectory() override { return documents; }
+  bool canWriteIn(const std::string& folder) override { return folder != readOnlyFolder; }
 
   std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) override {
     dialogsShown.push_back(dialog);

@@ -27,9 +27,9 @@
 #include "content_box.h"
 #include "content_lines.h"
 #include "credit_link.h"
-#include "wrap_layout.h"
 #include "messages.h"
 #include "qt_text.h"
+#include "wrap_layout.h"
 
 namespace txtseal::ui::qt {
 

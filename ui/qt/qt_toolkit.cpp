@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -153,6 +157,13 @@ void QtToolkit::runBusy(const std::function<void()>& work) {
 }
 
 void QtToolkit::closeWindow() { QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection); }
+
+std::string QtToolkit::documentsDirectory() {
+  // The desktop's own, where it names one that is there.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return QFile::encodeName(documents).toStdString();
+  return QFile::encodeName(QDir::homePath()).toStdString();
+}
 
 std::string QtToolkit::programDirectory() {
   return directoryOf(QCoreApplication::applicationFilePath().toStdString());

@@ -2,6 +2,9 @@
 
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdlib>
 
 #include <optional>
 #include <string>
@@ -127,6 +130,16 @@ void Win32Toolkit::runBusy(const std::function<void()>& work) {
 }
 
 void Win32Toolkit::closeWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+
+std::string Win32Toolkit::documentsDirectory() {
+  wchar_t* documents = nullptr;
+  std::string folder;
+  if (SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents) == S_OK) folder = narrow(documents);
+  CoTaskMemFree(documents);
+  if (!folder.empty()) return folder;
+  const wchar_t* profile = _wgetenv(L"USERPROFILE");
+  return profile ? narrow(profile) : std::string();
+}
 
 std::string Win32Toolkit::programDirectory() {
   std::wstring path(MAX_PATH, L'\0');

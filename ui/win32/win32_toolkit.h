@@ -50,6 +50,7 @@ class Win32Toolkit final : public Toolkit {
   void runBusy(const std::function<void()>& work) override;
   void closeWindow() override;
   std::string programDirectory() override;
+  std::string documentsDirectory() override;
   std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) override;
   void showMessage(const std::string& message) override;
   bool confirm(const std::string& question) override;

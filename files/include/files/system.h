@@ -16,6 +16,10 @@ namespace txtseal::files {
 // A path given as UTF-8 (on Linux any bytes: a name need not be UTF-8).
 [[nodiscard]] Path pathOf(std::string_view utf8);
 
+// Whether the user can make files in the folder: it is there, and the
+// system lets this user write into it.
+[[nodiscard]] bool canCreateIn(const Path& folder);
+
 // The system's code for a file that is not there.
 #ifdef _WIN32
 inline constexpr SystemError kNoSuchFile = ERROR_FILE_NOT_FOUND;
