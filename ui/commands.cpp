@@ -159,18 +159,21 @@ void Commands::save() {
   // password must be is known only then.
   const std::optional<FileFormat> format = runDialog();
   if (!format) return;
+  // The boxes are taken here; the text's conversion, the key's derivation,
+  // the writing and its sync happen away from the window's thread.
   SaveInput input{*format, passwords(), std::nullopt, std::nullopt};
-  if (*format == FileFormat::Strong) {
-    input.utf8 = toolkit_.contentUtf8();
-  } else {
-    input.codePage = toolkit_.contentText();
-  }
-  if (const std::optional<std::string> refused = saveRefusal(input)) return toolkit_.showMessage(*refused);
-  // The key's derivation, the writing and its sync away from the window's thread.
+  const bool strong = *format == FileFormat::Strong;
+  const Toolkit::Later content = strong ? toolkit_.contentUtf8Later() : toolkit_.contentTextLater();
   SavedFile saved;
   FileWritten written;
   const std::string path = dialog_.fileName;
   busyWork([&] {
+    std::optional<std::string> text = content();
+    if (strong) {
+      input.utf8 = std::move(text);
+    } else if (text) {
+      input.codePage = Text(std::move(*text));
+    }
     saved = makeSavedFile(input);
     if (saved.ok) written = toolkit_.writeWholeFile(path, saved.bytes);
   });

@@ -75,6 +75,14 @@ class Toolkit {
   // as the box holds them. Reading gives nothing when the box holds what
   // UTF-8 cannot encode (a lone surrogate).
   virtual std::optional<std::string> contentUtf8() = 0;
+
+  // The content box's text taken now, on the window's thread, and converted
+  // when asked, as contentText and contentUtf8 convert it, from the busy work:
+  // for a long text the conversion is the slow part. A toolkit that cannot
+  // tell the two apart converts now.
+  using Later = std::function<std::optional<std::string>()>;
+  virtual Later contentTextLater();
+  virtual Later contentUtf8Later();
   // Also clears the content box's "modified" state. The text is valid UTF-8.
   virtual void setContentUtf8(std::string_view text) = 0;
   virtual std::optional<std::string> passwordUtf8() = 0;

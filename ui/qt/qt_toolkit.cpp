@@ -138,6 +138,18 @@ std::optional<std::string> QtToolkit::contentUtf8() {
   return exactUtf8(contentLines(*contentBox_.document()));
 }
 
+Toolkit::Later QtToolkit::contentTextLater() {
+  return [lines = contentLines(*contentBox_.document())]() -> std::optional<std::string> {
+    std::optional<Text> text = toCodePage(lines);
+    if (!text) return std::nullopt;
+    return text->str();
+  };
+}
+
+Toolkit::Later QtToolkit::contentUtf8Later() {
+  return [lines = contentLines(*contentBox_.document())] { return exactUtf8(lines); };
+}
+
 void QtToolkit::setContentUtf8(std::string_view text) {
   setContentLines(contentBox_, fromUtf8(text));
   contentBox_.document()->setModified(false);

@@ -47,6 +47,8 @@ class QtToolkit final : public Toolkit {
   bool contentModified() override;
   std::optional<Text> passwordText() override;
   std::optional<std::string> contentUtf8() override;
+  Later contentTextLater() override;
+  Later contentUtf8Later() override;
   void setContentUtf8(std::string_view text) override;
   std::optional<std::string> passwordUtf8() override;
   void runBusy(const std::function<void()>& work) override;

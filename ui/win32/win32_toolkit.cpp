@@ -114,6 +114,18 @@ std::optional<Text> Win32Toolkit::passwordText() { return toAnsi(windowText(pass
 // Line breaks stay as the box holds them, CR LF.
 std::optional<std::string> Win32Toolkit::contentUtf8() { return toUtf8(windowText(contentBox_)); }
 
+Toolkit::Later Win32Toolkit::contentTextLater() {
+  return [wide = windowText(contentBox_)]() -> std::optional<std::string> {
+    std::optional<Text> text = toAnsi(wide);
+    if (!text) return std::nullopt;
+    return text->str();
+  };
+}
+
+Toolkit::Later Win32Toolkit::contentUtf8Later() {
+  return [wide = windowText(contentBox_)] { return toUtf8(wide); };
+}
+
 void Win32Toolkit::setContentUtf8(std::string_view text) {
   SetWindowTextW(contentBox_, widen(text).c_str());
   SendMessageW(contentBox_, EM_SETMODIFY, FALSE, 0);
