@@ -156,9 +156,11 @@ int wmain(int argc, wchar_t** argv) {
   std::mutex lock;
   std::vector<Clock::time_point> answers;
   std::thread pinger;
+  const files::UniqueHandle stopped(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   AnswerMeter meter{[&] {
                       answers.clear();
                       pinging = true;
+                      ResetEvent(stopped.get());
                       pinger = std::thread([&] {
                         while (pinging) {
                           DWORD_PTR result = 0;
@@ -169,13 +171,14 @@ int wmain(int argc, wchar_t** argv) {
                           }
                           Sleep(10);
                         }
+                        SetEvent(stopped.get());
                       });
                     },
                     [&] {
                       pinging = false;
                       // The last message sent is answered while the thread is waited for.
-                      const HANDLE thread = pinger.native_handle();
-                      while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+                      const HANDLE done = stopped.get();
+                      while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
                         pump();
                       }
                       pinger.join();
