@@ -99,7 +99,7 @@ int convert(const Options& o, const ConvertFaults& faults) {
   for (const std::string& path : o.files) {
     if (path == "-") usage("convert replaces files in place: standard input cannot be one");
   }
-  const Text key = sealedKey(o.oldPassphraseFile, o.utf8, "Password of the sealed files (empty for the default key): ",
+  const Text key = sealedKey(o.oldPassphraseFile, o.charset, "Password of the sealed files (empty for the default key): ",
                              false);
   const Secret passphrase = o.dryRun ? Secret() : strongPassphrase(o.passphraseFile, "New passphrase: ", true);
   Tally tally;

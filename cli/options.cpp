@@ -4,6 +4,7 @@
 
 #include "age/age.h"
 #include "command_io.h"
+#include "user_locale.h"
 
 namespace txtseal::cli {
 
@@ -18,6 +19,7 @@ enum Option : unsigned {
   kBinary = 1u << 4,
   kWorkFactor = 1u << 5,
   kDryRun = 1u << 6,
+  kCp936 = 1u << 7,
 };
 
 struct CommandRule {
@@ -30,11 +32,12 @@ struct CommandRule {
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 constexpr CommandRule kCommands[] = {
-    {"seal", Command::Seal, kOutput | kPassphraseFile | kUtf8, 0, 1},
-    {"unseal", Command::Unseal, kOutput | kPassphraseFile | kUtf8, 1, 1},
+    {"seal", Command::Seal, kOutput | kPassphraseFile | kUtf8 | kCp936, 0, 1},
+    {"unseal", Command::Unseal, kOutput | kPassphraseFile | kUtf8 | kCp936, 1, 1},
     {"encrypt", Command::Encrypt, kOutput | kPassphraseFile | kBinary | kWorkFactor, 0, 1},
     {"decrypt", Command::Decrypt, kOutput | kPassphraseFile, 1, 1},
-    {"convert", Command::Convert, kPassphraseFile | kOldPassphraseFile | kUtf8 | kWorkFactor | kDryRun, 1, kAny},
+    {"convert", Command::Convert, kPassphraseFile | kOldPassphraseFile | kUtf8 | kCp936 | kWorkFactor | kDryRun, 1,
+     kAny},
     {"info", Command::Info, 0, 1, 1},
 };
 
@@ -57,6 +60,7 @@ constexpr OptionName kOptionNames[] = {
     {"--passphrase-file", "", kPassphraseFile, true},
     {"--old-passphrase-file", "", kOldPassphraseFile, true},
     {"--utf8", "", kUtf8, false},
+    {"--cp936", "", kCp936, false},
     {"--binary", "", kBinary, false},
     {"--work-factor", "", kWorkFactor, true},
     {"--dry-run", "", kDryRun, false},
@@ -87,6 +91,7 @@ Options parseOptions(Command command, std::span<const std::string> args) {
   o.command = command;
   o.workFactor = age::kDefaultWorkFactor;
   bool optionsEnded = false;
+  std::optional<Charset> charset;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
@@ -126,7 +131,13 @@ Options parseOptions(Command command, std::span<const std::string> args) {
       case kOutput: o.output = value; break;
       case kPassphraseFile: o.passphraseFile = value; break;
       case kOldPassphraseFile: o.oldPassphraseFile = value; break;
-      case kUtf8: o.utf8 = true; break;
+      case kUtf8:
+      case kCp936: {
+        const Charset given = found->option == kUtf8 ? Charset::Utf8 : Charset::CodePage936;
+        if (charset && *charset != given) usage("--utf8 and --cp936 say different things: give one of them");
+        charset = given;
+        break;
+      }
       case kBinary: o.binary = true; break;
       case kWorkFactor: o.workFactor = parseWorkFactor(value); break;
       case kDryRun: o.dryRun = true; break;
@@ -137,6 +148,7 @@ Options parseOptions(Command command, std::span<const std::string> args) {
     usage(std::string(rule.name) + " takes one file, not " + std::to_string(o.files.size()));
   }
   if (o.files.empty()) o.files.emplace_back("-");
+  o.charset = textCharset(charset);
 
   // Standard input can bring one thing only: read for a passphrase, it would
   // leave nothing of the text, or a passphrase line would become text.

@@ -61,10 +61,10 @@ std::string firstLine(std::string_view bytes, const std::string& path) {
   return std::string(line);
 }
 
-Text sealedKey(const std::optional<std::string>& file, bool utf8, std::string_view prompt, bool twice) {
+Text sealedKey(const std::optional<std::string>& file, Charset charset, std::string_view prompt, bool twice) {
   const Given given = file ? fromFile(*file) : typed(prompt, twice ? "Same password again: " : "");
   Text key;
-  if (given.typed || utf8) {
+  if (given.typed || charset == Charset::Utf8) {
     std::optional<Text> converted = codepage::fromUtf8(given.secret.bytes());
     if (!converted) fail("the password holds a character that code page 936 cannot hold, or is not UTF-8");
     key = std::move(*converted);

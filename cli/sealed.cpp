@@ -16,8 +16,6 @@ constexpr std::string_view kPasswordPrompt = "Password (empty for the default ke
 const std::string kCheckCodeMismatch =
     ": the check code does not fit: a wrong password, or not a sealed file; nothing written";
 
-Charset charsetOf(const Options& o) { return o.utf8 ? Charset::Utf8 : Charset::CodePage936; }
-
 std::string_view chars(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // Whether the text of a regular file that ends at `end` ends in the check code.
@@ -53,9 +51,9 @@ std::uint64_t textEnd(files::Reader& input, const std::string& path, std::uint64
 int seal(const Options& o) {
   const std::string& in = o.files.front();
   files::Reader input = openInput(in);
-  const Text key = sealedKey(o.passphraseFile, o.utf8, kPasswordPrompt, true);
+  const Text key = sealedKey(o.passphraseFile, o.charset, kPasswordPrompt, true);
   files::Output output = openOutput(o.output);
-  IntoCodePage text(charsetOf(o), in);
+  IntoCodePage text(o.charset, in);
   Bytes piece(kPieceSize);
   std::string sealed;
   for (bool last = false; !last;) {
@@ -74,7 +72,7 @@ int seal(const Options& o) {
 int unseal(const Options& o) {
   const std::string& in = o.files.front();
   files::Reader input = openInput(in);
-  const Text key = sealedKey(o.passphraseFile, o.utf8, kPasswordPrompt, false);
+  const Text key = sealedKey(o.passphraseFile, o.charset, kPasswordPrompt, false);
   const Text checkCode = makeCheckCode(key);
   // A file's check code can be looked at before anything is read through:
   // at its end, or, if a zero byte ends the text sooner, at that byte.
@@ -84,7 +82,7 @@ int unseal(const Options& o) {
     if (end == *size || !endsInCheckCode(input, in, end, checkCode)) fail(nameOf(in) + kCheckCodeMismatch);
   }
   files::Output output = openOutput(o.output);
-  OutOfCodePage text(charsetOf(o), in);
+  OutOfCodePage text(o.charset, in);
   Unsealer unsealer(checkCode);
   Bytes sealed(2 * kPieceSize);
   Bytes plain(Unsealer::maxOutput(sealed.size()));

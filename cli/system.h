@@ -15,6 +15,13 @@ struct Done {
   std::string reason;
 };
 
+// Before anything is read or said: the user's locale, from the environment
+// on Linux (Windows gives every program the system's).
+void adoptUserLocale();
+// Whether the locale's character set is UTF-8: the C library's codeset on
+// Linux, the ANSI code page on Windows.
+[[nodiscard]] bool localeSpeaksUtf8();
+
 // Before anything else: a standard stream the program was started without
 // is held by a stand-in that fails every use, so that no file the program
 // opens takes its place and a report sent there is told as lost.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -82,6 +84,10 @@ class EchoOff {
 };
 
 }  // namespace
+
+void adoptUserLocale() { std::setlocale(LC_ALL, ""); }
+
+bool localeSpeaksUtf8() { return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0; }
 
 void holdStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {

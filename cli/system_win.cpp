@@ -69,6 +69,10 @@ class ConsoleMode {
 
 }  // namespace
 
+void adoptUserLocale() {}
+
+bool localeSpeaksUtf8() { return GetACP() == CP_UTF8; }
+
 // A stream the program was started without has no handle: every write to it
 // fails by itself, and no file the program opens takes its place.
 void holdStandardStreams() {}

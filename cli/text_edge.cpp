@@ -43,7 +43,7 @@ std::string OutOfCodePage::take(std::string_view piece, bool last) {
   bool exact = true;
   std::string utf8 = codepage::toUtf8(std::string_view(waiting_).substr(0, ready), &exact);
   if (!exact) {
-    fail(nameOf(name_) + ": the text holds bytes that are no character of code page 936; without --utf8 "
+    fail(nameOf(name_) + ": the text holds bytes that are no character of code page 936; with --cp936 "
          "they come out as they are; nothing written");
   }
   waiting_.erase(0, ready);

@@ -81,7 +81,7 @@ class Terminal(unittest.TestCase):
         self.assertNotIn(password.encode("utf-8"), shown)
         write("password.key", password.encode("gbk"))
         write("sample936.txt", read("sample.txt").decode("utf-8").encode("gbk"))
-        from_file = cli("seal", "--passphrase-file", "password.key", "sample936.txt")
+        from_file = cli("seal", "--cp936", "--passphrase-file", "password.key", "sample936.txt")
         self.assertEqual(from_file.returncode, 0, from_file.stderr)
         self.assertEqual(read("typed.txt"), from_file.stdout)
         # Unsealing asks once.
@@ -194,16 +194,21 @@ class Pipes(unittest.TestCase):
         self.assertIn(b"armored, work factor 10", done.stdout, done.stderr)
 
     def test_a_pipe_gets_nothing_from_a_command_that_fails(self):
-        sealed = cli("seal", "--passphrase-file", "passphrase.key", "plain.bin").stdout
-        done = through_pipes(["unseal", "--passphrase-file", "wrong.key", "-"], sealed)
+        sealed = cli("seal", "--cp936", "--passphrase-file", "passphrase.key", "plain.bin").stdout
+        done = through_pipes(["unseal", "--cp936", "--passphrase-file", "wrong.key", "-"], sealed)
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout, b"")
         self.assertIn(b"the check code does not fit", done.stderr)
-        done = through_pipes(["unseal", "--passphrase-file", "passphrase.key", "-"], sealed)
+        done = through_pipes(["unseal", "--cp936", "--passphrase-file", "passphrase.key", "-"], sealed)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout, read("plain.bin"))
 
 if __name__ == "__main__":
+    # The program follows its locale: every case runs in a UTF-8 one, in
+    # English, whatever the machine's.
+    for name in [n for n in os.environ if n in ("LANG", "LANGUAGE") or n.startswith("LC_")]:
+        del os.environ[name]
+    os.environ["LC_ALL"] = "C.UTF-8"
     CLI = os.path.abspath(sys.argv[1])
     AGE_PTY = os.path.abspath(sys.argv[2])
     if shutil.which("age") is None:

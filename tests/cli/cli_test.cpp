@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -70,9 +73,13 @@ class Cli : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string read(const std::string& name) const { return readBytes(dir_ / name); }
+  // In the C locale: English messages, texts as the bytes they are.
   Ran cli(const std::vector<std::string>& args, const std::string& input = {},
           txtseal::cli::testing::StandardOutput to = txtseal::cli::testing::StandardOutput::File) {
     return runCli(dir_, args, input, to);
+  }
+  Ran cliIn(const std::string& locale, const std::vector<std::string>& args, const std::string& input = {}) {
+    return runCli(dir_, args, input, txtseal::cli::testing::StandardOutput::File, locale);
   }
   // The names in the folder that the command writes into, temporaries included.
   std::vector<std::string> listing(const std::string& folder) const {
@@ -86,6 +93,41 @@ class Cli : public ::testing::Test {
 };
 
 std::string sampleUtf8() { return readBytes(TXTSEAL_INTEROP_SAMPLE); }
+
+// A locale, and the options after the command, that decide whether texts
+// and password files are UTF-8 (converted at the edge) or the bytes they are.
+struct Setting {
+  std::string locale;
+  std::vector<std::string> options;
+  bool utf8;
+};
+
+std::vector<Setting> settings() {
+#ifdef _WIN32
+  // A process takes the system's locale, which the test's run chose: its
+  // ANSI code page decides.
+  const bool utf8 = GetACP() == CP_UTF8;
+  return {{"", {}, utf8}, {"", {"--cp936"}, false}, {"", {"--utf8"}, true}};
+#else
+  return {{"C.UTF-8", {}, true},       {"zh_CN.UTF-8", {}, true},        {"C", {}, false},
+          {"C.UTF-8", {"--cp936"}, false}, {"C", {"--utf8"}, true}};
+#endif
+}
+
+std::string describe(const Setting& s) {
+  std::string said = s.locale.empty() ? "the system's locale" : s.locale;
+  for (const std::string& option : s.options) said += " " + option;
+  return said;
+}
+
+// The command, its options, then the rest.
+std::vector<std::string> command(const std::string& name, const std::vector<std::string>& options,
+                                 const std::vector<std::string>& rest) {
+  std::vector<std::string> args{name};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), rest.begin(), rest.end());
+  return args;
+}
 
 }  // namespace
 
@@ -137,6 +179,60 @@ TEST_F(Cli, Utf8AtTheEdgeConvertsAsTheWindowsDo) {
     EXPECT_EQ(sealed.out, sealText(Text(row.bytes936), Text(kDefaultKey)).str());
     const Ran unsealed = cli({"unseal", "--utf8", "--passphrase-file", path("default.key"), "-"}, sealed.out);
     EXPECT_EQ(unsealed.out, row.utf8);
+  }
+}
+
+// Texts are read and written in the locale's charset: UTF-8 converted at
+// the edge in a UTF-8 locale, the bytes as they are otherwise, unless --utf8
+// or --cp936 says. Each text, as UTF-8 bytes, sealed and unsealed back.
+TEST_F(Cli, TextsFollowTheLocalesCharsetUnlessAnOptionSays) {
+  struct Row {
+    std::string utf8;
+    std::optional<std::string> bytes936;  // none: code page 936 cannot hold it
+  };
+  const Row rows[] = {
+      {"", ""},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},  // 中文
+      {"\xEE\x80\x80", "\xAA\xA1"},                      // U+E000, the first user-defined code
+      {"\xEE\xA1\xA4", "\xFE\xA0"},                      // U+E864, the last
+      {"\xE2\x82\xAC", "\x80"},                          // €
+      {"ok \xED\x95\x9C", std::nullopt},                  // Hangul
+  };
+  for (const Setting& setting : settings()) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(describe(setting) + ", text \"" + row.utf8 + "\"");
+      const Ran sealed =
+          cliIn(setting.locale, command("seal", setting.options, {"--passphrase-file", path("default.key")}), row.utf8);
+      const std::optional<std::string> inFile = setting.utf8 ? row.bytes936 : row.utf8;
+      if (!inFile) {
+        EXPECT_EQ(sealed.status, 1);
+        EXPECT_EQ(sealed.out, "");
+        continue;
+      }
+      EXPECT_EQ(sealed.status, 0) << sealed.err;
+      EXPECT_EQ(sealed.out, sealText(Text(*inFile), Text(kDefaultKey)).str());
+      const Ran unsealed = cliIn(setting.locale,
+                                 command("unseal", setting.options, {"--passphrase-file", path("default.key"), "-"}),
+                                 sealed.out);
+      EXPECT_EQ(unsealed.status, 0) << unsealed.err;
+      EXPECT_EQ(unsealed.out, row.utf8);
+    }
+  }
+}
+
+// Password files are read in the texts' charset, by seal and by convert for
+// the sealed files' password alike.
+TEST_F(Cli, PasswordFilesFollowTheTextsCharset) {
+  file("sealed.txt", sealText(Text("abc"), Text(kPassword936)).str());
+  for (const Setting& setting : settings()) {
+    SCOPED_TRACE(describe(setting));
+    const std::string key = path(setting.utf8 ? "passwordUtf8.key" : "password936.key");
+    Ran r = cliIn(setting.locale, command("seal", setting.options, {"--passphrase-file", key}), "abc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, sealText(Text("abc"), Text(kPassword936)).str());
+    r = cliIn(setting.locale,
+              command("convert", setting.options, {"--dry-run", "--old-passphrase-file", key, path("sealed.txt")}));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
   }
 }
 
