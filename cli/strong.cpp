@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "format/format.h"
 #include "passphrase.h"
+#include "system.h"
 
 namespace txtseal::cli {
 
@@ -26,6 +27,11 @@ std::string describe(age::Status status) {
 }
 
 int encrypt(const Options& o) {
+  // Binary bytes would only garble the screen: refused before the
+  // passphrase is asked for.
+  if (o.binary && o.output == "-" && standardOutputIsTerminal()) {
+    usage("binary output onto a terminal is refused: give -o FILE or redirect standard output");
+  }
   const std::string& in = o.files.front();
   files::Reader input = openInput(in);
   const Secret passphrase = strongPassphrase(o.passphraseFile, "Passphrase: ", true);

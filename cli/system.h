@@ -31,6 +31,8 @@ void holdStandardStreams();
 // error. A console on Windows gets them as characters, anything else as UTF-8.
 [[nodiscard]] Done printOut(std::string_view text);
 void printError(std::string_view text);
+// Whether standard output is a terminal (on Windows, a console).
+[[nodiscard]] bool standardOutputIsTerminal();
 // At the end of a command: whether all that went to standard output reached
 // it, closed as the last step, which tells of a write the system could not
 // finish.

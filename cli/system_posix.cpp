@@ -104,6 +104,8 @@ void holdStandardStreams() {
 Done printOut(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
 void printError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
 
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 Done finishStandardOutput() {
   // After EINTR the descriptor is gone on Linux, and nothing was lost.
   if (::close(STDOUT_FILENO) != 0 && errno != EINTR) return failed(errno);

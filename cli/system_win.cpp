@@ -80,6 +80,11 @@ void holdStandardStreams() {}
 Done printOut(std::string_view text) { return writeText(STD_OUTPUT_HANDLE, text); }
 void printError(std::string_view text) { (void)writeText(STD_ERROR_HANDLE, text); }
 
+bool standardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 // Every write was checked as it went: nothing waits to be written.
 Done finishStandardOutput() { return {}; }
 

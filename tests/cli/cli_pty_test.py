@@ -24,17 +24,19 @@ TIMEOUT_SECONDS = 120
 PASSPHRASE = "p\u00e4ss \u5bc6\u7801"  # not ASCII: its bytes must be taken as UTF-8
 
 
-def on_terminal(args, answers, stdin=None):
+def on_terminal(args, answers, stdin=None, stdout_on_terminal=False):
     """Runs the program on a pseudo-terminal, typing one answer at each
     prompt. Returns (status, what the terminal showed). The program's
-    standard output and error go to files in the case's folder."""
+    standard output (unless it stays on the terminal) and error go to files
+    in the case's folder."""
     def setup():
         # The terminal stays open here until the program opens it itself:
         # a terminal with no process holding it reads as closed.
         os.dup2(0, 10)
         if stdin is not None:
             os.dup2(os.open(stdin, os.O_RDONLY), 0)
-        os.dup2(os.open("stdout.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
+        if not stdout_on_terminal:
+            os.dup2(os.open("stdout.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
         os.dup2(os.open("stderr.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 2)
     return run_on_terminal([CLI] + args, [a.encode("utf-8") for a in answers], setup, TIMEOUT_SECONDS)
 
@@ -106,6 +108,21 @@ class Terminal(unittest.TestCase):
         status, _ = on_terminal(["unseal", "sample.txt"], ["\U0001F600"])
         self.assertEqual(status, 1)
         self.assertIn(b"code page 936 cannot hold", read("stderr.bin"))
+
+    def test_binary_output_onto_the_terminal_is_refused_before_the_passphrase_is_asked(self):
+        for output in ([], ["-o", "-"]):
+            with self.subTest(output=output):
+                status, shown = on_terminal(["encrypt", "--binary", "--work-factor", "10"] + output + ["sample.txt"], ["secret", "secret"],
+                                            stdout_on_terminal=True)
+                self.assertEqual(status, 2)
+                self.assertNotIn(b"Passphrase", shown)
+                self.assertIn(b"give -o FILE or redirect standard output", read("stderr.bin"))
+        # Armor is text, which a terminal shows; binary goes to a file.
+        for args in (["encrypt"], ["encrypt", "--binary", "-o", "out.age"]):
+            args = args + ["--work-factor", "10"]
+            with self.subTest(args=args):
+                status, shown = on_terminal(args + ["sample.txt"], ["secret", "secret"], stdout_on_terminal=True)
+                self.assertEqual(status, 0, read("stderr.bin"))
 
     def test_without_a_terminal_it_says_how_to_give_the_passphrase(self):
         done = cli("decrypt", "sample.txt")
