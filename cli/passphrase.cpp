@@ -28,13 +28,18 @@ Given fromFile(const std::string& path) {
   return given;
 }
 
-Given typed(std::string_view prompt, std::string_view again) {
+[[noreturn]] void emptyRefused() { fail("an empty passphrase is refused for the strong format"); }
+
+// Asked once, or again to confirm a new one; a passphrase that cannot be
+// empty is refused at its first entry.
+Given typed(std::string_view prompt, std::string_view again, bool mayBeEmpty) {
   Answer first = askHidden(prompt);
   if (first.status == Asked::NoTerminal) {
     usage("no terminal to ask the passphrase on: give it with --passphrase-file FILE");
   }
   if (first.status == Asked::Failed) fail("cannot read the passphrase from the terminal: " + first.reason);
   Secret secret(std::move(first.utf8));
+  if (!mayBeEmpty && secret.bytes().empty()) emptyRefused();
   if (!again.empty()) {
     Answer second = askHidden(again);
     Secret repeated(std::move(second.utf8));
@@ -62,7 +67,7 @@ std::string firstLine(std::string_view bytes, const std::string& path) {
 }
 
 Text sealedKey(const std::optional<std::string>& file, Charset charset, std::string_view prompt, bool twice) {
-  const Given given = file ? fromFile(*file) : typed(prompt, twice ? "Same password again: " : "");
+  const Given given = file ? fromFile(*file) : typed(prompt, twice ? "Same password again: " : "", true);
   Text key;
   if (given.typed || charset == Charset::Utf8) {
     std::optional<Text> converted = codepage::fromUtf8(given.secret.bytes());
@@ -77,8 +82,8 @@ Text sealedKey(const std::optional<std::string>& file, Charset charset, std::str
 }
 
 Secret strongPassphrase(const std::optional<std::string>& file, std::string_view prompt, bool twice) {
-  Given given = file ? fromFile(*file) : typed(prompt, twice ? "Same passphrase again: " : "");
-  if (given.secret.bytes().empty()) fail("an empty passphrase is refused for the strong format");
+  Given given = file ? fromFile(*file) : typed(prompt, twice ? "Same passphrase again: " : "", false);
+  if (given.secret.bytes().empty()) emptyRefused();
   return std::move(given.secret);
 }
 

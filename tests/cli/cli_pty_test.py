@@ -104,6 +104,17 @@ class Terminal(unittest.TestCase):
         self.assertIn(b"the two entries differ; nothing written", read("stderr.bin"))
         self.assertFalse(os.path.exists("out.age"))
 
+    def test_an_empty_passphrase_is_refused_after_its_first_entry(self):
+        for args in (["encrypt", "-o", "out.age", "sample.txt"], ["convert", "note.txt"]):
+            with self.subTest(command=args[0]):
+                write("note.txt", cli("seal", "--passphrase-file", "/dev/null", "sample.txt").stdout)
+                answers = ["", ""] if args[0] == "convert" else [""]  # convert: the sealed files' key first
+                status, shown = on_terminal(args, answers + ["", ""])
+                self.assertEqual(status, 1)
+                self.assertIn(b"an empty passphrase is refused for the strong format", read("stderr.bin"))
+                self.assertNotIn(b"again", shown)
+                self.assertFalse(os.path.exists("out.age"))
+
     def test_a_password_code_page_936_cannot_hold_is_refused(self):
         status, _ = on_terminal(["unseal", "sample.txt"], ["\U0001F600"])
         self.assertEqual(status, 1)
