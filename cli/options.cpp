@@ -4,6 +4,7 @@
 
 #include "age/age.h"
 #include "command_io.h"
+#include "messages.h"
 #include "user_locale.h"
 
 namespace txtseal::cli {
@@ -70,8 +71,7 @@ int parseWorkFactor(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > age::kMaxWorkFactor) {
-    usage("--work-factor takes a number from 1 to " + std::to_string(age::kMaxWorkFactor) + ", not \"" +
-          std::string(text) + "\"");
+    usage(tr("--work-factor takes a number from 1 to %s, not \"%s\"", std::to_string(age::kMaxWorkFactor), text));
   }
   return value;
 }
@@ -110,9 +110,9 @@ Options parseOptions(Command command, std::span<const std::string> args) {
         found = &candidate;
       }
     }
-    if (!found) usage("unknown option " + std::string(name));
+    if (!found) usage(tr("unknown option %s", name));
     if (!(rule.options & found->option)) {
-      usage(std::string(rule.name) + " takes no option " + std::string(found->longName));
+      usage(tr("%s takes no option %s", rule.name, found->longName));
     }
     std::string value;
     if (found->takesValue) {
@@ -121,11 +121,11 @@ Options parseOptions(Command command, std::span<const std::string> args) {
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        usage(std::string(name) + " needs a value");
+        usage(tr("%s needs a value", name));
       }
-      if (value.empty()) usage(std::string(name) + " needs a value");
+      if (value.empty()) usage(tr("%s needs a value", name));
     } else if (equals != std::string_view::npos) {
-      usage(std::string(name) + " takes no value");
+      usage(tr("%s takes no value", name));
     }
     switch (found->option) {
       case kOutput: o.output = value; break;
@@ -134,7 +134,7 @@ Options parseOptions(Command command, std::span<const std::string> args) {
       case kUtf8:
       case kCp936: {
         const Charset given = found->option == kUtf8 ? Charset::Utf8 : Charset::CodePage936;
-        if (charset && *charset != given) usage("--utf8 and --cp936 say different things: give one of them");
+        if (charset && *charset != given) usage(tr("--utf8 and --cp936 say different things: give one of them"));
         charset = given;
         break;
       }
@@ -143,10 +143,8 @@ Options parseOptions(Command command, std::span<const std::string> args) {
       case kDryRun: o.dryRun = true; break;
     }
   }
-  if (o.files.size() < rule.minFiles) usage(std::string(rule.name) + " needs a file (\"-\" for standard input)");
-  if (o.files.size() > rule.maxFiles) {
-    usage(std::string(rule.name) + " takes one file, not " + std::to_string(o.files.size()));
-  }
+  if (o.files.size() < rule.minFiles) usage(tr("%s needs a file (\"-\" for standard input)", rule.name));
+  if (o.files.size() > rule.maxFiles) usage(tr("%s takes one file, not %s", rule.name, std::to_string(o.files.size())));
   if (o.files.empty()) o.files.emplace_back("-");
   o.charset = textCharset(charset);
 
@@ -156,10 +154,10 @@ Options parseOptions(Command command, std::span<const std::string> args) {
   const bool passphraseOnStandardInput = o.passphraseFile == "-";
   const bool oldPassphraseOnStandardInput = o.oldPassphraseFile == "-";
   if ((passphraseOnStandardInput || oldPassphraseOnStandardInput) && textOnStandardInput) {
-    usage("standard input cannot bring both the text and a passphrase: give one of them as a file");
+    usage(tr("standard input cannot bring both the text and a passphrase: give one of them as a file"));
   }
   if (passphraseOnStandardInput && oldPassphraseOnStandardInput) {
-    usage("standard input cannot bring both passphrases: give one of them as a file");
+    usage(tr("standard input cannot bring both passphrases: give one of them as a file"));
   }
   return o;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """txtseal-cli with passwords typed on a terminal, and its files with age.
 
-    cli_pty_test.py TXTSEAL_CLI AGE_PTY_SCRIPT
+    cli_pty_test.py TXTSEAL_CLI AGE_PTY_SCRIPT LOCALES
+
+LOCALES is the folder of the locales compiled for the tests (LOCPATH).
 
 The program asks on /dev/tty, so each case runs it on a pseudo-terminal and
 types at its prompts. Files pass to and from the age command, which reads a
@@ -24,12 +26,14 @@ TIMEOUT_SECONDS = 120
 PASSPHRASE = "p\u00e4ss \u5bc6\u7801"  # not ASCII: its bytes must be taken as UTF-8
 
 
-def on_terminal(args, answers, stdin=None, stdout_on_terminal=False):
+def on_terminal(args, answers, stdin=None, stdout_on_terminal=False, locale=None):
     """Runs the program on a pseudo-terminal, typing one answer at each
     prompt. Returns (status, what the terminal showed). The program's
     standard output (unless it stays on the terminal) and error go to files
     in the case's folder."""
     def setup():
+        if locale is not None:
+            os.environ["LC_ALL"] = locale
         # The terminal stays open here until the program opens it itself:
         # a terminal with no process holding it reads as closed.
         os.dup2(0, 10)
@@ -91,6 +95,16 @@ class Terminal(unittest.TestCase):
         self.assertEqual(status, 0, read("stderr.bin"))
         self.assertEqual(shown.count(b": "), 1)
         self.assertEqual(read("stdout.bin"), read("sample.txt"))
+
+    def test_prompts_speak_the_locales_language(self):
+        status, shown = on_terminal(["seal", "-o", "typed.txt", "sample.txt"], ["", ""], locale="zh_CN.UTF-8")
+        self.assertEqual(status, 0, read("stderr.bin"))
+        self.assertIn("密码（留空则使用默认密钥）：".encode("utf-8"), shown)
+        self.assertIn("再次输入密码：".encode("utf-8"), shown)
+        status, shown = on_terminal(["encrypt", "-o", "out.age", "sample.txt"], [""], locale="zh_CN.UTF-8")
+        self.assertEqual(status, 1)
+        self.assertIn("强加密密码：".encode("utf-8"), shown)
+        self.assertIn("强加密需要密码。".encode("utf-8"), read("stderr.bin"))
 
     def test_an_empty_typed_password_is_the_default_key_and_data_may_come_on_standard_input(self):
         write("abc.txt", b"abc")
@@ -237,6 +251,7 @@ if __name__ == "__main__":
     for name in [n for n in os.environ if n in ("LANG", "LANGUAGE") or n.startswith("LC_")]:
         del os.environ[name]
     os.environ["LC_ALL"] = "C.UTF-8"
+    os.environ["LOCPATH"] = os.path.abspath(sys.argv[3])
     CLI = os.path.abspath(sys.argv[1])
     AGE_PTY = os.path.abspath(sys.argv[2])
     if shutil.which("age") is None:

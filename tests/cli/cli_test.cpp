@@ -31,6 +31,7 @@
 #include "run_cli.h"
 #include "sealed/seal.h"
 #include "text/code_page_936.h"
+#include "ui/messages.h"
 
 using namespace txtseal;
 using txtseal::cli::testing::Ran;
@@ -677,6 +678,68 @@ TEST_F(Cli, AReportThatCannotBeWrittenFails) {
                     txtseal::cli::testing::StandardOutput::None);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read("abc.txt"), "abc");
+}
+
+// Messages, reports and the help speak the locale's language: Chinese in a
+// Chinese locale of any region, worded as the window words the same events,
+// and English otherwise.
+TEST_F(Cli, MessagesSpeakTheLocalesLanguage) {
+  namespace said = txtseal::ui::messages;
+  const std::string sealed = file("sealed.txt", sealText(Text("abc"), Text(kDefaultKey)).str());
+  const std::string strongFile = str(age::encrypt(view(std::string("x")), view(kPassphrase), 10).file);
+  const std::string strong = file("strong.age", strongFile);
+  std::string cut = strongFile;
+  cut.replace(cut.size() - 40, 4, "AAAA");
+  const std::string damaged = file("cut.age", cut);
+  const std::string def = path("default.key");
+  struct Event {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string english;
+    std::string chinese;
+  };
+  std::vector<Event> events = {
+      {{"--help"}, "", 0, "Usage: txtseal-cli COMMAND", "用法：txtseal-cli 命令"},
+      {{"unseal", "--passphrase-file", path("wrong.key"), sealed}, "", 1, "the check code does not fit",
+       std::string(said::kKeyDoesNotFit)},
+      {{"decrypt", "--passphrase-file", path("wrong.key"), strong}, "", 1, "the passphrase does not fit",
+       std::string(said::kKeyDoesNotFit)},
+      {{"decrypt", "--passphrase-file", path("passphrase.key"), damaged}, "", 1, "damaged: the encrypted text",
+       std::string(said::kStrongFileDamaged)},
+      {{"encrypt", "--passphrase-file", def}, "abc", 1, "an empty passphrase is refused",
+       std::string(said::kStrongNeedsPassword)},
+      {{"seal", "--bogus"}, "", 2, "unknown option --bogus\nTry 'txtseal-cli --help'.",
+       std::string(said::kUnknownOption) + "--bogus\n请尝试执行“txtseal-cli --help”。"},
+      {{"seal", "--utf8", "--passphrase-file", def}, "ok \xF0\x9F\x98\x80", 1, "standard input: at byte 3: not UTF-8",
+       "标准输入：文本中含有代码页 936（GBK）无法保存的字符，或不是有效的 UTF-8（字节偏移 3）"},
+      {{"unseal", "--passphrase-file", def, path("missing.txt")}, "", 1, "missing.txt: cannot read: ",
+       std::string(said::kCannotRead) + path("missing.txt") + "\n"},
+      {{"info", sealed}, "", 0, "sealed format, 3 bytes of text", "默认格式，文本 3 字节"},
+      {{"convert", "--dry-run", "--old-passphrase-file", def, sealed}, "", 0, "1 file: 1 would be converted",
+       "共 1 个文件：1 个将被转换"},
+  };
+#ifdef _WIN32
+  const std::pair<std::string, bool> languages[] = {
+      {"", PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE}};
+#else
+  const std::string linked = file("work/linked.txt", "old");
+  ASSERT_EQ(::link(linked.c_str(), path("work/second.txt").c_str()), 0);
+  events.push_back({{"seal", "--passphrase-file", def, "-o", linked}, "abc", 1, "several hard links",
+                    std::string(said::kHardLinked)});
+  const std::pair<std::string, bool> languages[] = {
+      {"C", false}, {"C.UTF-8", false}, {"zh_CN.UTF-8", true}, {"zh_TW.UTF-8", true}};
+#endif
+  for (const auto& [locale, chinese] : languages) {
+    for (const Event& event : events) {
+      SCOPED_TRACE((locale.empty() ? "the system's locale" : locale) + ": " + event.args.front());
+      const Ran r = cliIn(locale, event.args, event.input);
+      EXPECT_EQ(r.status, event.status);
+      const std::string told = r.out + r.err;
+      EXPECT_NE(told.find(chinese ? event.chinese : event.english), std::string::npos) << told;
+      EXPECT_EQ(told.find(chinese ? event.english : event.chinese), std::string::npos) << told;
+    }
+  }
 }
 
 TEST_F(Cli, HelpAndVersion) {
