@@ -1,5 +1,6 @@
-// The translations from gettext's catalogs: the installed ones, or the build
-// tree's when the program runs from there (its tests, a developer).
+// The translations from gettext's catalogs: the installed ones, found from
+// where the program is (a package may install under any prefix), or the
+// build tree's when the program runs from there (its tests, a developer).
 #include <libintl.h>
 #include <unistd.h>
 
@@ -20,12 +21,17 @@ std::string runningProgram() {
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
+std::string catalogs() {
+  const std::string program = runningProgram();
+  if (program == TXTSEAL_CLI_BUILD_PROGRAM) return TXTSEAL_CLI_BUILD_CATALOGS;
+  if (program.empty()) return TXTSEAL_CLI_CATALOGS;  // no /proc: where the build installs them
+  return program.substr(0, program.rfind('/') + 1) + TXTSEAL_CLI_CATALOGS_FROM_PROGRAM;
+}
+
 // Bound once, at the first message.
 const char* domain() {
   static const char* const bound = [] {
-    const char* catalogs =
-        runningProgram() == TXTSEAL_CLI_BUILD_PROGRAM ? TXTSEAL_CLI_BUILD_CATALOGS : TXTSEAL_CLI_CATALOGS;
-    ::bindtextdomain(kDomain, catalogs);
+    ::bindtextdomain(kDomain, catalogs().c_str());
     return kDomain;
   }();
   return bound;
