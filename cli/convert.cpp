@@ -1,6 +1,6 @@
 // convert: sealed files to the strong format, each replaced in place only
 // once its new content is known to give the text back.
-#include <cstring>
+#include <algorithm>
 #include <new>
 
 #include "command_io.h"
@@ -85,8 +85,10 @@ Outcome convertFile(const std::string& path, const Options& o, const Text& key, 
   // The new file replaces the old one only once it is known to give the
   // text back.
   const age::Decrypted check = age::decrypt(encrypted.file, viewOf(passphrase.bytes()));
-  if (check.status != age::Status::Ok || check.plain.size() != utf8.size() ||
-      std::memcmp(check.plain.data(), utf8.data(), utf8.size()) != 0) {
+  // Compared as ranges: an empty text's bytes may have no storage at all.
+  if (check.status != age::Status::Ok ||
+      !std::equal(check.plain.begin(), check.plain.end(), utf8.begin(), utf8.end(),
+                  [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
     return leftAlone(tr("the encrypted file did not decrypt to the same text"));
   }
   const files::Outcome written = files::replaceWhole(files::pathOf(path), encrypted.file);
