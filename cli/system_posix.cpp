@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -83,6 +85,10 @@ class EchoOff {
 
 }  // namespace
 
+void adoptUserLocale() { std::setlocale(LC_ALL, ""); }
+
+bool localeSpeaksUtf8() { return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0; }
+
 void holdStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -97,6 +103,8 @@ void holdStandardStreams() {
 
 Done printOut(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
 void printError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
+
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 Done finishStandardOutput() {
   // After EINTR the descriptor is gone on Linux, and nothing was lost.

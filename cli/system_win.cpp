@@ -69,12 +69,21 @@ class ConsoleMode {
 
 }  // namespace
 
+void adoptUserLocale() {}
+
+bool localeSpeaksUtf8() { return GetACP() == CP_UTF8; }
+
 // A stream the program was started without has no handle: every write to it
 // fails by itself, and no file the program opens takes its place.
 void holdStandardStreams() {}
 
 Done printOut(std::string_view text) { return writeText(STD_OUTPUT_HANDLE, text); }
 void printError(std::string_view text) { (void)writeText(STD_ERROR_HANDLE, text); }
+
+bool standardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
 
 // Every write was checked as it went: nothing waits to be written.
 Done finishStandardOutput() { return {}; }

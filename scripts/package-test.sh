@@ -81,8 +81,13 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
            licenses/libgcrypt.txt licenses/libgcrypt-LICENSES.txt licenses/libgpg-error.txt licenses/SOURCES.txt; do
     check "the .deb holds /usr/share/doc/txtseal/$f" test -s "$work/deb/usr/share/doc/txtseal/$f"
   done
-  check "the .deb holds the command line program's man page, compressed" \
-    sh -c "gzip -t '$work/deb/usr/share/man/man1/txtseal-cli.1.gz' && test -x '$work/deb/usr/bin/txtseal-cli'"
+  check "the .deb holds the command line program's man pages, English and Chinese, compressed" \
+    sh -c "gzip -t '$work/deb/usr/share/man/man1/txtseal-cli.1.gz' &&
+           gzip -t '$work/deb/usr/share/man/zh_CN/man1/txtseal-cli.1.gz' && test -x '$work/deb/usr/bin/txtseal-cli'"
+  for lang in zh_CN zh; do
+    check "the .deb holds the command line program's Chinese messages for $lang" \
+      test -s "$work/deb/usr/share/locale/$lang/LC_MESSAGES/txtseal-cli.mo"
+  done
   # The package's own tree: its AppStream entry names a desktop entry that it ships.
   check "appstreamcli validate-tree on the .deb's files" appstreamcli validate-tree --no-net "$work/deb"
 
@@ -98,6 +103,10 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
         sh -c "file -b '$icon' | grep -q '^PNG image data, $size x $size, 8-bit/color RGBA'"
     done
     check "every library of /usr/bin/txtseal is found" sh -c "! ldd /usr/bin/txtseal | grep 'not found'"
+    # In the locale the tests compiled into the build tree.
+    check "the installed /usr/bin/txtseal-cli speaks Chinese in a Chinese locale" \
+      sh -c "LANGUAGE= LOCPATH='$(pwd)/$linux_dir/locale' LC_ALL=zh_CN.UTF-8 /usr/bin/txtseal-cli --help |
+             grep -q '^用法：txtseal-cli'"
     check "the installed /usr/bin/txtseal starts and stays up" stays_up
     # A file named on the command line, as the desktop entry's "Exec=txtseal
     # %f" names it: "abc" sealed with the default key.
