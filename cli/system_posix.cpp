@@ -28,15 +28,8 @@ std::string reasonOf(int error) { return files::systemReason(error); }
 Done failed(int error) { return {false, reasonOf(error)}; }
 
 Done writeAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return failed(errno);
-    if (wrote == 0) return failed(EIO);  // no progress and no reason: never spin
-    done += static_cast<std::size_t>(wrote);
-  }
-  return {};
+  const files::Outcome written = files::writeAll(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return written ? Done{} : failed(written.error);
 }
 
 // The terminal's settings while a passphrase is typed without echo, kept

@@ -13,8 +13,6 @@ namespace txtseal::cli {
 
 namespace {
 
-constexpr DWORD kChunk = 1u << 24;
-
 using files::narrow;
 using files::UniqueHandle;
 using files::widen;
@@ -24,17 +22,8 @@ std::string reasonOf(DWORD error) { return files::systemReason(error); }
 Done failed(DWORD error) { return {false, reasonOf(error)}; }
 
 Done writeAll(HANDLE out, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    DWORD wrote = 0;
-    if (!WriteFile(out, bytes.data() + done, left < kChunk ? static_cast<DWORD>(left) : kChunk, &wrote, nullptr)) {
-      return failed(GetLastError());
-    }
-    if (wrote == 0) return failed(ERROR_WRITE_FAULT);  // no progress and no reason: never spin
-    done += wrote;
-  }
-  return {};
+  const files::Outcome written = files::writeAll(out, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return written ? Done{} : failed(written.error);
 }
 
 // Text for a console as characters, so that any code page shows it; for a

@@ -187,8 +187,8 @@ int wmain(int argc, wchar_t** argv) {
   const HWND passwordBox = window->control(ui::Role::PasswordBox);
   measureAnswersAtTheLimit(
       commands, toolkit, meter, ui::win32::kContentLimit,
-      [&](const Text& text) {
-        window->toolkit().setContentText(text);
+      [&](const Text& shown) {
+        window->toolkit().setContentText(shown);
         pump();
       },
       [&](const std::string& utf8) { SetWindowTextW(passwordBox, ui::win32::widen(utf8).c_str()); });

@@ -31,6 +31,21 @@ std::string narrow(std::wstring_view wide) {
 
 Path pathOf(std::string_view utf8) { return widen(utf8); }
 
+Outcome writeAll(HANDLE file, ByteView bytes) {
+  constexpr DWORD kChunk = 1u << 24;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes.data() + done, left < kChunk ? static_cast<DWORD>(left) : kChunk, &wrote, nullptr)) {
+      return {Problem::System, GetLastError()};
+    }
+    if (wrote == 0) return {Problem::System, ERROR_WRITE_FAULT};  // no progress and no reason: never spin
+    done += wrote;
+  }
+  return {};
+}
+
 bool canCreateIn(const Path& folder) {
   // Access lists decide, which no attribute tells: a file is made and gone
   // again at once.

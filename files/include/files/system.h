@@ -16,6 +16,15 @@ namespace txtseal::files {
 // A path given as UTF-8 (on Linux any bytes: a name need not be UTF-8).
 [[nodiscard]] Path pathOf(std::string_view utf8);
 
+// Writes every byte into an open file, pipe or device: short writes are
+// carried on, interrupted ones tried again, and a write that makes no
+// progress fails.
+#ifdef _WIN32
+[[nodiscard]] Outcome writeAll(HANDLE file, ByteView bytes);
+#else
+[[nodiscard]] Outcome writeAll(int fd, ByteView bytes);
+#endif
+
 // Whether the user can make files in the folder: it is there, and the
 // system lets this user write into it.
 [[nodiscard]] bool canCreateIn(const Path& folder);
