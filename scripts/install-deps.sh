@@ -6,7 +6,8 @@
 # linux: what the native Linux program and its tests need (Qt 6, OpenSSL,
 # libgcrypt, GoogleTest, Google Benchmark; zlib, age and Python for the age
 # format's tests and the icon; dpkg-dev and file for its .deb; time and xxd
-# for bench/cli-bench.sh). all (the
+# for bench/cli-bench.sh; a D-Bus session, the AT-SPI bus and pyatspi for
+# reading the window's accessible tree as a screen reader does). all (the
 # default) adds the Windows build and its tests: the MinGW-w64 cross compiler
 # with static libgcrypt and zlib, Wine, Xvfb and the X tools that look at its
 # windows, a locale and CJK fonts, Xlib's headers for the end-to-end tests'
@@ -17,7 +18,7 @@ set -eu
 
 linux="cmake make g++ pkg-config libssl-dev googletest libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei libgcrypt20-dev zlib1g-dev age python3
-  dpkg-dev file time xxd"
+  dpkg-dev file time xxd dbus-daemon at-spi2-core python3-pyatspi"
 windows="g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils locales imagemagick libx11-dev
   libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev libz-mingw-w64-dev"
 fuzz="clang libclang-rt-14-dev libfuzzer-14-dev"
