@@ -13,7 +13,8 @@
 # windows, a locale and CJK fonts, Xlib's headers for the end-to-end tests'
 # drop helper; clang
 # with libFuzzer and its sanitizer runtimes for fuzz/run.sh; and the desktop's
-# validators and unzip for scripts/package-test.sh.
+# validators, unzip, and glib's gio with its Python binding (the desktop's
+# choice of an application for a file) for scripts/package-test.sh.
 set -eu
 
 linux="cmake make g++ pkg-config libssl-dev googletest libgtest-dev libbenchmark-dev
@@ -22,7 +23,7 @@ linux="cmake make g++ pkg-config libssl-dev googletest libgtest-dev libbenchmark
 windows="g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils locales imagemagick libx11-dev
   libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev libz-mingw-w64-dev"
 fuzz="clang libclang-rt-14-dev libfuzzer-14-dev"
-packaging="desktop-file-utils appstream unzip"
+packaging="desktop-file-utils appstream unzip libglib2.0-bin python3-gi"
 
 case "${1:-all}" in
   linux) packages=$linux ;;

@@ -2,7 +2,9 @@
 # The packages as a user gets them. Linux: makes the .deb, installs it on this
 # machine (as root, through sudo unless root; it stays installed), checks the
 # installed desktop entry, AppStream entry and icons with the desktop's own
-# validators, and starts the installed program. Windows: makes the .zip and
+# validators, asks glib which application opens a plain text file (never
+# txtseal by default, and txtseal among those offered), and starts the
+# installed program. Windows: makes the .zip and
 # checks what it holds. Any failure makes the exit status non-zero.
 #
 #   scripts/package-test.sh [linux build dir] [windows build dir]
@@ -47,6 +49,19 @@ contains() {
 crlf_only() {
   cr=$(printf '\r')
   [ -s "$1" ] && [ "$(tail -c 1 "$1")" = "" ] && [ "$(grep -c -v "$cr\$" "$1")" -eq 0 ]
+}
+
+# not_default_for_text [alone]: whether gio names a default application for
+# text/plain other than txtseal, or none (in the desktop of $desktop with
+# "alone").
+not_default_for_text() {
+  ! "$@" env LC_ALL=C.UTF-8 gio mime text/plain | grep -i '^default application' | grep -qF "$app_id.desktop"
+}
+# Runs a command in the desktop of $desktop, where only the given XDG
+# directories count, none of this machine's user's.
+alone() {
+  env HOME="$desktop/home" XDG_DATA_HOME="$desktop/home/data" XDG_CONFIG_HOME="$desktop/home/config" \
+    XDG_DATA_DIRS="$desktop/data" XDG_CONFIG_DIRS="$desktop/config" XDG_CURRENT_DESKTOP= "$@"
 }
 
 # Starts the installed program on Qt's offscreen platform with the given
@@ -97,6 +112,31 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
       check "the installed icon $icon is a $size x $size PNG" \
         sh -c "file -b '$icon' | grep -q '^PNG image data, $size x $size, 8-bit/color RGBA'"
     done
+    # Opening a plain text file: txtseal reads only its own two formats, so it
+    # is never the desktop's default for text/plain, also where no other
+    # program takes such files, and it is offered where the desktop lists
+    # every application to open a file with.
+    echo "package-test: gio mime text/plain on this machine:"
+    LC_ALL=C.UTF-8 gio mime text/plain | sed 's/^/    /'
+    check "gio mime text/plain names another default than txtseal on this machine" not_default_for_text
+    # A desktop where the installed entry is the only application: the
+    # entry's own directory cache made as the package's trigger makes it,
+    # the system's MIME database, and no one's mimeapps.list.
+    desktop="$work/desktop"
+    mkdir -p "$desktop/data/applications" "$desktop/config" "$desktop/home/config" "$desktop/home/data"
+    ln -s /usr/share/mime "$desktop/data/mime"
+    cp "/usr/share/applications/$app_id.desktop" "$desktop/data/applications/"
+    update-desktop-database "$desktop/data/applications"
+    echo "package-test: gio mime text/plain with txtseal as the only application:"
+    alone env LC_ALL=C.UTF-8 gio mime text/plain 2>&1 | sed 's/^/    /'
+    check "gio mime text/plain names no default with txtseal as the only application" not_default_for_text alone
+    check "txtseal is among all applications, shown, and takes a file to open" alone /usr/bin/python3 -c '
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+app = [a for a in Gio.AppInfo.get_all() if a.get_id() == sys.argv[1]]
+sys.exit(0 if len(app) == 1 and app[0].should_show() and app[0].supports_files() else 1)' "$app_id.desktop"
     check "every library of /usr/bin/txtseal is found" sh -c "! ldd /usr/bin/txtseal | grep 'not found'"
     check "the installed /usr/bin/txtseal starts and stays up" stays_up
     # A file named on the command line, as the desktop entry's "Exec=txtseal
