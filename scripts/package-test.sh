@@ -64,6 +64,23 @@ alone() {
     XDG_DATA_DIRS="$desktop/data" XDG_CONFIG_DIRS="$desktop/config" XDG_CURRENT_DESKTOP= "$@"
 }
 
+# entry_says LOCALE NAME PART...: whether the installed desktop entry, as glib
+# reads it in the locale, has the name, and a comment holding each part.
+entry_says() {
+  locale=$1
+  name=$2
+  shift 2
+  said=$(env LANGUAGE= LC_ALL="$locale" /usr/bin/python3 -c '
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+app = Gio.DesktopAppInfo.new(sys.argv[1])
+print(app.get_name())
+print(app.get_description())' "$app_id.desktop") || return 1
+  [ "$(echo "$said" | head -n 1)" = "$name" ] && contains "$(echo "$said" | tail -n +2)" "$@"
+}
+
 # Starts the installed program on Qt's offscreen platform with the given
 # arguments and tells whether it is still running two seconds later; then ends
 # it. A program that stops on its own (a crash, a missing library or plugin)
@@ -137,6 +154,22 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio
 app = [a for a in Gio.AppInfo.get_all() if a.get_id() == sys.argv[1]]
 sys.exit(0 if len(app) == 1 and app[0].should_show() and app[0].supports_files() else 1)' "$app_id.desktop"
+    # The menu's name and comment as the desktop reads them in each Chinese
+    # locale, in its script; the comment names the two formats as the save
+    # dialog does and says that the default one does not encrypt.
+    formats="文本文件（.txt） 强加密文本（age 格式）（.txt）"
+    check "the desktop entry in English says that the default format protects nothing" \
+      entry_says C.UTF-8 txtseal "only hides it and protects nothing"
+    for locale in zh_CN zh_SG; do
+      # shellcheck disable=SC2086
+      check "the desktop entry in $locale is TXT文本加密, in Simplified Chinese" \
+        entry_says $locale.UTF-8 TXT文本加密 "并不加密，谁都能读出" $formats
+    done
+    for locale in zh_TW zh_HK; do
+      # shellcheck disable=SC2086
+      check "the desktop entry in $locale is TXT文本加密, in Traditional Chinese" \
+        entry_says $locale.UTF-8 TXT文本加密 "並不加密，誰都能讀出" $formats
+    done
     check "every library of /usr/bin/txtseal is found" sh -c "! ldd /usr/bin/txtseal | grep 'not found'"
     check "the installed /usr/bin/txtseal starts and stays up" stays_up
     # A file named on the command line, as the desktop entry's "Exec=txtseal
