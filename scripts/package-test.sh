@@ -64,6 +64,21 @@ alone() {
     XDG_DATA_DIRS="$desktop/data" XDG_CONFIG_DIRS="$desktop/config" XDG_CURRENT_DESKTOP= "$@"
 }
 
+# Whether a file is compressed as gzip -9n compresses: a sound gzip stream
+# whose header holds no name (flags 0), no time, and the mark of the
+# strongest compression (2).
+gzip_9n() {
+  gzip -t "$1" && test "$(od -An -tu1 -j3 -N6 "$1" | tr -s ' ')" = " 0 0 0 0 0 2"
+}
+# renders_clean PAGE PART...: whether man renders the page without a warning,
+# holding each part.
+renders_clean() {
+  page=$1
+  shift
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/man.txt" 2>"$work/man.log"
+  [ ! -s "$work/man.log" ] || { cat "$work/man.log" >&2; return 1; }
+  contains "$(cat "$work/man.txt")" "$@"
+}
 # entry_says LOCALE NAME PART...: whether the installed desktop entry, as glib
 # reads it in the locale, has the name, and a comment holding each part.
 entry_says() {
@@ -115,6 +130,15 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
   done
   check "the .deb holds the command line program's man page, compressed" \
     sh -c "gzip -t '$work/deb/usr/share/man/man1/txtseal-cli.1.gz' && test -x '$work/deb/usr/bin/txtseal-cli'"
+  # The window's man pages, English and Chinese, the changelog and a README,
+  # as Debian keeps them: compressed with gzip -9n, a short README plain.
+  for f in usr/share/man/man1/txtseal.1.gz usr/share/man/zh_CN/man1/txtseal.1.gz usr/share/doc/txtseal/changelog.gz; do
+    check "the .deb holds /$f, compressed with gzip -9n" gzip_9n "$work/deb/$f"
+  done
+  check "the .deb holds /usr/share/doc/txtseal/README" test -s "$work/deb/usr/share/doc/txtseal/README"
+  gzip -dc "$work/deb/usr/share/doc/txtseal/changelog.gz" >"$work/changelog" || true
+  check "the changelog's latest entry is the .deb's version" \
+    test "$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)" = "$(field Version)"
   # The package's own tree: its AppStream entry names a desktop entry that it ships.
   check "appstreamcli validate-tree on the .deb's files" appstreamcli validate-tree --no-net "$work/deb"
 
@@ -170,6 +194,13 @@ sys.exit(0 if len(app) == 1 and app[0].should_show() and app[0].supports_files()
       check "the desktop entry in $locale is TXT文本加密, in Traditional Chinese" \
         entry_says $locale.UTF-8 TXT文本加密 "並不加密，誰都能讀出" $formats
     done
+    check "man finds the window's man page, and the Chinese one for zh_CN" \
+      test "$(man -w txtseal) $(man -L zh_CN -w txtseal)" = \
+           "/usr/share/man/man1/txtseal.1.gz /usr/share/man/zh_CN/man1/txtseal.1.gz"
+    check "the window's English man page renders without a warning" \
+      renders_clean /usr/share/man/man1/txtseal.1.gz "OPENING A FILE" "这是强加密文件，请先输入密码。"
+    check "the window's Chinese man page renders without a warning" \
+      renders_clean /usr/share/man/zh_CN/man1/txtseal.1.gz "打开文件" "这是强加密文件，请先输入密码。"
     check "every library of /usr/bin/txtseal is found" sh -c "! ldd /usr/bin/txtseal | grep 'not found'"
     check "the installed /usr/bin/txtseal starts and stays up" stays_up
     # A file named on the command line, as the desktop entry's "Exec=txtseal
