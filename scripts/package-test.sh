@@ -241,6 +241,17 @@ if scripts/package.sh windows "$windows_dir" && zip=$(only "$windows_dir/txtseal
   check "使用说明.txt starts with the UTF-8 byte order mark" \
     test "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = "efbbbf"
   check "使用说明.txt has CR LF line ends only" crlf_only "$guide"
+  # The guide tells of both programs and the oldest Windows they run on, and
+  # quotes what a file opened before its password is typed says, word for
+  # word as the program says it.
+  guide_text=$(cat "$guide")
+  check "使用说明.txt points to txtseal-cli.exe --help" contains "$guide_text" "txtseal-cli.exe --help"
+  check "使用说明.txt names Windows 7 SP1 (64 位)" contains "$guide_text" "Windows 7 SP1 或更高版本（64 位）"
+  for message in kStrongFileNeedsPassword kKeyDoesNotFit; do
+    said=$(sed -n "s/.* $message = \"\(.*\)\";\$/\1/p" ui/messages.h)
+    check "使用说明.txt quotes $message as the program says it" \
+      sh -c '[ -n "$1" ] && grep -qF "“$1”" "$2"' - "$said" "$guide"
+  done
   check "the .zip marks 使用说明.txt's name as UTF-8" python3 -c '
 import sys, zipfile
 names = [i for i in zipfile.ZipFile(sys.argv[1]).infolist() if i.filename.endswith("/使用说明.txt")]
