@@ -45,6 +45,11 @@ contains() {
     case "$text" in *"$part"*) ;; *) return 1 ;; esac
   done
 }
+# quotes FILE TEXT: whether the file holds the text, not empty, in quotation marks.
+quotes() {
+  # shellcheck disable=SC1111 # Chinese quotation marks, meant
+  [ -n "$2" ] && grep -qF "“$2”" "$1"
+}
 # Whether a file has lines, each ended by CR LF (the last one too).
 crlf_only() {
   cr=$(printf '\r')
@@ -249,8 +254,7 @@ if scripts/package.sh windows "$windows_dir" && zip=$(only "$windows_dir/txtseal
   check "使用说明.txt names Windows 7 SP1 (64 位)" contains "$guide_text" "Windows 7 SP1 或更高版本（64 位）"
   for message in kStrongFileNeedsPassword kKeyDoesNotFit; do
     said=$(sed -n "s/.* $message = \"\(.*\)\";\$/\1/p" ui/messages.h)
-    check "使用说明.txt quotes $message as the program says it" \
-      sh -c '[ -n "$1" ] && grep -qF "“$1”" "$2"' - "$said" "$guide"
+    check "使用说明.txt quotes $message as the program says it" quotes "$guide" "$said"
   done
   check "the .zip marks 使用说明.txt's name as UTF-8" python3 -c '
 import sys, zipfile
