@@ -167,6 +167,11 @@ class FormTest final : public WindowTest {
         {Role::SaveButton, QStringLiteral("保存"), QAccessible::Button},
         {Role::CreditLink, QStringLiteral("Tovrel原创"), QAccessible::Link},
     };
+    // The window itself, named by its title.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(window && window->isValid());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), fromUtf8(kWindowTitle));
     for (const Row& r : rows) {
       QAccessibleInterface* object = QAccessible::queryAccessibleInterface(window_->control(r.role));
       const QByteArray what = fromUtf8(control(r.role).name).toUtf8();

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 
 #include "credit_link.h"
+#include "main_window.h"
 #include "messages.h"
 #include "qt_text.h"
 
@@ -41,14 +42,18 @@ class AccessibleCreditLink final : public QAccessibleWidget {
 };
 
 // Asked before Qt's own factories, for every object a screen reader meets;
-// it answers for the credit link alone.
-QAccessibleInterface* accessibleCreditLink(const QString&, QObject* object) {
-  auto* link = dynamic_cast<CreditLink*>(object);
-  return link ? new AccessibleCreditLink(*link) : nullptr;
+// it answers for the main window and the credit link alone. Qt presents a
+// plain top-level widget as a client area (a filler to AT-SPI), where a
+// screen reader looks for the application's frame: as a window it is one,
+// named by its title.
+QAccessibleInterface* accessibleWindowParts(const QString&, QObject* object) {
+  if (auto* window = dynamic_cast<MainWindow*>(object)) return new QAccessibleWidget(window, QAccessible::Window);
+  if (auto* link = dynamic_cast<CreditLink*>(object)) return new AccessibleCreditLink(*link);
+  return nullptr;
 }
 
 }  // namespace
 
-void installAccessibility() { QAccessible::installFactory(accessibleCreditLink); }
+void installAccessibility() { QAccessible::installFactory(accessibleWindowParts); }
 
 }  // namespace txtseal::ui::qt

@@ -1,5 +1,6 @@
 // What screen readers learn of the window beyond what Qt tells them by
-// itself: the credit link as a link with its action.
+// itself: the main window as a window, the credit link as a link with its
+// action.
 #pragma once
 
 namespace txtseal::ui::qt {
