@@ -58,14 +58,14 @@ measure() {
   mem[$name]=$peak
 }
 
-measure seal "$cli" seal --passphrase-file empty.key plain.bin
-measure seal_o "$cli" seal --passphrase-file empty.key -o seal_o.txt plain.bin
+measure seal "$cli" seal --cp936 --passphrase-file empty.key plain.bin
+measure seal_o "$cli" seal --cp936 --passphrase-file empty.key -o seal_o.txt plain.bin
 measure basenc_enc basenc --base16 -w 0 plain.bin
 measure xxd_enc xxd -p plain.bin
 # What writing the sealed bytes alone costs, and sealing without writing them.
 measure cat_sealed cat seal.out
-measure seal_null "$cli" seal --passphrase-file empty.key plain.bin
-measure unseal "$cli" unseal --passphrase-file empty.key seal.out
+measure seal_null "$cli" seal --cp936 --passphrase-file empty.key plain.bin
+measure unseal "$cli" unseal --cp936 --passphrase-file empty.key seal.out
 measure basenc_dec basenc -d --base16 basenc_enc.out
 measure xxd_dec xxd -r -p xxd_enc.out
 cmp -s unseal.out plain.bin && cmp -s basenc_dec.out plain.bin && cmp -s xxd_dec.out plain.bin ||
@@ -125,4 +125,4 @@ pipe_peak() {  # CMD...: the command's peak resident memory in MiB, its output p
 printf '\ninto a pipe (| cat), %s MiB: peak MiB, goal under 64\n' "$pipe_mib"
 printf '  decrypt  %4d\n' "$(pipe_peak "$cli" decrypt --passphrase-file pass.key pipe.age)"
 printf '  encrypt  %4d (factor 1)\n' "$(pipe_peak "$cli" encrypt --work-factor 1 --passphrase-file pass.key pipe.bin)"
-printf '  seal     %4d\n' "$(pipe_peak "$cli" seal --passphrase-file empty.key pipe.bin)"
+printf '  seal     %4d\n' "$(pipe_peak "$cli" seal --cp936 --passphrase-file empty.key pipe.bin)"

@@ -1,6 +1,7 @@
 #include "command_io.h"
 
 #include "files/system.h"
+#include "messages.h"
 #include "system.h"
 
 namespace txtseal::cli {
@@ -8,19 +9,19 @@ namespace txtseal::cli {
 void fail(std::string message) { throw Failure{kExitFailed, std::move(message)}; }
 void usage(std::string message) { throw Failure{kExitUsage, std::move(message)}; }
 
-std::string nameOf(const std::string& path) { return path == "-" ? "standard input" : path; }
-std::string outputNameOf(const std::string& path) { return path == "-" ? "standard output" : path; }
+std::string nameOf(const std::string& path) { return path == "-" ? tr("standard input") : path; }
+std::string outputNameOf(const std::string& path) { return path == "-" ? tr("standard output") : path; }
 
 std::string reasonOf(const files::Outcome& outcome) {
   switch (outcome.problem) {
     case files::Problem::None: return {};
-    case files::Problem::IsFolder: return "Is a directory";
-    case files::Problem::NotRegular: return "not a regular file";
-    case files::Problem::ReadOnly: return "the file is read-only";
+    case files::Problem::IsFolder: return tr("Is a directory");
+    case files::Problem::NotRegular: return tr("not a regular file");
+    case files::Problem::ReadOnly: return tr("the file is read-only");
     case files::Problem::HardLinked:
-      return "the file has several hard links, which replacing it would part; write to a new name";
-    case files::Problem::DanglingLink: return "a symbolic link to a file that does not exist";
-    case files::Problem::OthersFile: return "another user's file, which could not be given back to its owner";
+      return tr("the file has several hard links, which replacing it would part; write to a new name");
+    case files::Problem::DanglingLink: return tr("a symbolic link to a file that does not exist");
+    case files::Problem::OthersFile: return tr("another user's file, which could not be given back to its owner");
     case files::Problem::System: break;
   }
   return files::systemReason(outcome.error);
@@ -29,11 +30,11 @@ std::string reasonOf(const files::Outcome& outcome) {
 namespace {
 
 [[noreturn]] void cannotRead(const std::string& path, const files::Outcome& outcome) {
-  fail(nameOf(path) + ": cannot read: " + reasonOf(outcome));
+  fail(tr("%s: cannot read: %s", nameOf(path), reasonOf(outcome)));
 }
 
 [[noreturn]] void cannotWrite(const std::string& path, const files::Outcome& outcome) {
-  fail(outputNameOf(path) + ": cannot write: " + reasonOf(outcome) + "; nothing written");
+  fail(tr("%s: cannot write: %s; nothing written", outputNameOf(path), reasonOf(outcome)));
 }
 
 }  // namespace
@@ -98,7 +99,7 @@ void writeWhole(const std::string& path, ByteView bytes) {
 }
 
 void say(std::string_view text) {
-  if (const Done said = printOut(text); !said.ok) fail("standard output: cannot write: " + said.reason);
+  if (const Done said = printOut(text); !said.ok) fail(tr("standard output: cannot write: %s", said.reason));
 }
 
 }  // namespace txtseal::cli

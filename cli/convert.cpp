@@ -1,12 +1,13 @@
 // convert: sealed files to the strong format, each replaced in place only
 // once its new content is known to give the text back.
-#include <cstring>
+#include <algorithm>
 #include <new>
 
 #include "command_io.h"
 #include "commands.h"
 #include "files/system.h"
 #include "format/format.h"
+#include "messages.h"
 #include "passphrase.h"
 #include "sealed/seal.h"
 #include "system.h"
@@ -28,7 +29,7 @@ struct Outcome {
   std::string says;
 };
 
-Outcome leftAlone(std::string why) { return {Outcome::LeftAlone, "left alone: " + std::move(why)}; }
+Outcome leftAlone(const std::string& why) { return {Outcome::LeftAlone, tr("left alone: %s", why)}; }
 
 // The file's bytes, refusing what is not one regular file before reading it:
 // a named pipe would wait for a writer, or hand over what no one can put back.
@@ -60,66 +61,75 @@ Outcome convertFile(const std::string& path, const Options& o, const Text& key, 
                     const ConvertFaults& faults) {
   std::string reason;
   std::optional<std::string> bytes = readFile(path, reason);
-  if (!bytes) return leftAlone("cannot read: " + reason);
-  if (isAge(detectFormat(viewOf(*bytes)))) return {Outcome::AlreadyStrong, "left alone: already in the strong format"};
+  if (!bytes) return leftAlone(tr("cannot read: %s", reason));
+  if (isAge(detectFormat(viewOf(*bytes)))) return {Outcome::AlreadyStrong, tr("left alone: already in the strong format")};
   if (const std::size_t zero = bytes->find('\0'); zero != std::string::npos) {
-    return leftAlone("a zero byte at byte " + std::to_string(zero) + ", after which the window reads nothing");
+    return leftAlone(tr("a zero byte at byte %s, after which the window reads nothing", std::to_string(zero)));
   }
   const std::optional<Text> plain = tryUnsealText(Text(std::move(*bytes)), key);
-  if (!plain) return leftAlone("the check code does not fit: another password, damaged, or not a sealed file");
+  if (!plain) return leftAlone(tr("the check code does not fit: another password, damaged, or not a sealed file"));
   // The strong format keeps the text as UTF-8, as the window saves it.
   bool exact = true;
   const std::string utf8 = codepage::toUtf8(plain->view(), &exact);
-  if (!exact) return leftAlone("the text holds bytes that are no character of code page 936");
+  if (!exact) return leftAlone(tr("the text holds bytes that are no character of code page 936"));
 
   // What would refuse the replacement is told by the dry run as by the real one.
   if (o.dryRun) {
     const files::Outcome replaceable = files::Replacement::check(files::pathOf(path));
-    if (!replaceable) return leftAlone("cannot write: " + reasonOf(replaceable));
-    return {Outcome::Converted, "would be converted"};
+    if (!replaceable) return leftAlone(tr("cannot write: %s", reasonOf(replaceable)));
+    return {Outcome::Converted, tr("would be converted")};
   }
   age::Encrypted encrypted = age::encrypt(viewOf(utf8), viewOf(passphrase.bytes()), o.workFactor);
-  if (encrypted.status != age::Status::Ok) return leftAlone("cannot encrypt: " + describe(encrypted.status));
+  if (encrypted.status != age::Status::Ok) return leftAlone(tr("cannot encrypt: %s", describe(encrypted.status)));
   if (faults.afterEncrypting) faults.afterEncrypting(encrypted.file);
   // The new file replaces the old one only once it is known to give the
   // text back.
   const age::Decrypted check = age::decrypt(encrypted.file, viewOf(passphrase.bytes()));
-  if (check.status != age::Status::Ok || check.plain.size() != utf8.size() ||
-      std::memcmp(check.plain.data(), utf8.data(), utf8.size()) != 0) {
-    return leftAlone("the encrypted file did not decrypt to the same text");
+  // Compared as ranges: an empty text's bytes may have no storage at all.
+  if (check.status != age::Status::Ok ||
+      !std::equal(check.plain.begin(), check.plain.end(), utf8.begin(), utf8.end(),
+                  [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+    return leftAlone(tr("the encrypted file did not decrypt to the same text"));
   }
   const files::Outcome written = files::replaceWhole(files::pathOf(path), encrypted.file);
-  if (!written) return leftAlone("cannot write: " + reasonOf(written));
-  return {Outcome::Converted, "converted"};
+  if (!written) return leftAlone(tr("cannot write: %s", reasonOf(written)));
+  return {Outcome::Converted, tr("converted")};
 }
 
 }  // namespace
 
 int convert(const Options& o, const ConvertFaults& faults) {
   for (const std::string& path : o.files) {
-    if (path == "-") usage("convert replaces files in place: standard input cannot be one");
+    if (path == "-") usage(tr("convert replaces files in place: standard input cannot be one"));
   }
-  const Text key = sealedKey(o.oldPassphraseFile, o.utf8, "Password of the sealed files (empty for the default key): ",
-                             false);
-  const Secret passphrase = o.dryRun ? Secret() : strongPassphrase(o.passphraseFile, "New passphrase: ", true);
+  const Text key =
+      sealedKey(o.oldPassphraseFile, o.charset, tr("Password of the sealed files (empty for the default key): "), false);
+  const Secret passphrase = o.dryRun ? Secret() : strongPassphrase(o.passphraseFile, tr("New passphrase: "), true);
   Tally tally;
   for (const std::string& path : o.files) {
     Outcome outcome;
     try {
       outcome = convertFile(path, o, key, passphrase, faults);
     } catch (const std::bad_alloc&) {
-      outcome = leftAlone("out of memory");
+      outcome = leftAlone(tr("out of memory"));
     }
     switch (outcome.kind) {
       case Outcome::Converted: ++tally.converted; break;
       case Outcome::AlreadyStrong: ++tally.alreadyStrong; break;
       case Outcome::LeftAlone: ++tally.leftAlone; break;
     }
-    say(path + ": " + outcome.says + "\n");
+    say(tr("%s: %s", path, outcome.says) + "\n");
   }
-  say(std::to_string(o.files.size()) + (o.files.size() == 1 ? " file: " : " files: ") +
-      std::to_string(tally.converted) + (o.dryRun ? " would be converted, " : " converted, ") +
-      std::to_string(tally.alreadyStrong) + " already strong, " + std::to_string(tally.leftAlone) + " left alone\n");
+  const std::string converted = std::to_string(tally.converted);
+  const std::string alreadyStrong = std::to_string(tally.alreadyStrong);
+  const std::string leftAloneCount = std::to_string(tally.leftAlone);
+  say((o.dryRun ? trCount("%s file: %s would be converted, %s already strong, %s left alone",
+                          "%s files: %s would be converted, %s already strong, %s left alone", o.files.size(),
+                          std::to_string(o.files.size()), converted, alreadyStrong, leftAloneCount)
+                : trCount("%s file: %s converted, %s already strong, %s left alone",
+                          "%s files: %s converted, %s already strong, %s left alone", o.files.size(),
+                          std::to_string(o.files.size()), converted, alreadyStrong, leftAloneCount)) +
+      "\n");
   return tally.leftAlone == 0 ? kExitOk : kExitFailed;
 }
 

@@ -3,6 +3,7 @@
 #include "command_io.h"
 #include "commands.h"
 #include "format/format.h"
+#include "messages.h"
 #include "sealed/seal.h"
 #include "sealed/text_end.h"
 
@@ -25,21 +26,32 @@ int info(const Options& o) {
     if (format.startKnown() && !isAge(format.format())) strongDone = true;
   }
   if (isAge(format.format())) {
-    const char* kind = format.format() == Format::AgeArmored ? "armored" : "binary";
+    const bool armored = format.format() == Format::AgeArmored;
     const age::Info i = strong.finish();
-    if (i.status != age::Status::Ok) fail(nameOf(in) + ": strong format (age), " + kind + ": " + describe(i.status));
-    say(nameOf(in) + ": strong format (age, passphrase), " + kind + ", work factor " + std::to_string(i.workFactor) +
+    if (i.status != age::Status::Ok) {
+      fail(armored ? tr("%s: strong format (age), armored: %s", nameOf(in), describe(i.status))
+                   : tr("%s: strong format (age), binary: %s", nameOf(in), describe(i.status)));
+    }
+    const std::string workFactor = std::to_string(i.workFactor);
+    say((armored ? tr("%s: strong format (age, passphrase), armored, work factor %s", nameOf(in), workFactor)
+                 : tr("%s: strong format (age, passphrase), binary, work factor %s", nameOf(in), workFactor)) +
         "\n");
     return kExitOk;
   }
   // The sealed format has no header: a text that ends in nine upper-case hex
   // digits may be one; only the password tells for sure.
-  if (format.format() == Format::Neither) fail(nameOf(in) + ": in neither format");
+  if (format.format() == Format::Neither) fail(tr("%s: in neither format", nameOf(in)));
   const SealedTextEnd& text = format.textEnd();
   const std::optional<Text> defaultCode = checkCodeFor(Text(kDefaultKey));
   const bool defaultKey = defaultCode && text.endsIn(*defaultCode);
-  say(nameOf(in) + ": sealed format, " + std::to_string((text.length() - text.last().size()) / 2) +
-      " bytes of text, " + (defaultKey ? "sealed with the default key" : "sealed with a password") + "\n");
+  const std::uint64_t bytes = (text.length() - text.last().size()) / 2;
+  say((defaultKey ? trCount("%s: sealed format, %s byte of text, sealed with the default key",
+                            "%s: sealed format, %s bytes of text, sealed with the default key", bytes, nameOf(in),
+                            std::to_string(bytes))
+                  : trCount("%s: sealed format, %s byte of text, sealed with a password",
+                            "%s: sealed format, %s bytes of text, sealed with a password", bytes, nameOf(in),
+                            std::to_string(bytes))) +
+      "\n");
   return kExitOk;
 }
 

@@ -19,12 +19,14 @@ int wmain(int argc, wchar_t** argv) {
     arg.resize(arg.size() - 1);  // the terminator
     args.push_back(std::move(arg));
   }
+  txtseal::cli::adoptUserLocale();
   txtseal::files::interrupt::installHandlers();
   return txtseal::cli::run(args);
 }
 #else
 int main(int argc, char** argv) {
   txtseal::cli::holdStandardStreams();
+  txtseal::cli::adoptUserLocale();
   txtseal::files::interrupt::installHandlers();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return txtseal::cli::run(args);

@@ -4,6 +4,8 @@
 
 #include "age/age.h"
 #include "command_io.h"
+#include "messages.h"
+#include "user_locale.h"
 
 namespace txtseal::cli {
 
@@ -18,6 +20,7 @@ enum Option : unsigned {
   kBinary = 1u << 4,
   kWorkFactor = 1u << 5,
   kDryRun = 1u << 6,
+  kCp936 = 1u << 7,
 };
 
 struct CommandRule {
@@ -30,11 +33,12 @@ struct CommandRule {
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 constexpr CommandRule kCommands[] = {
-    {"seal", Command::Seal, kOutput | kPassphraseFile | kUtf8, 0, 1},
-    {"unseal", Command::Unseal, kOutput | kPassphraseFile | kUtf8, 1, 1},
+    {"seal", Command::Seal, kOutput | kPassphraseFile | kUtf8 | kCp936, 0, 1},
+    {"unseal", Command::Unseal, kOutput | kPassphraseFile | kUtf8 | kCp936, 1, 1},
     {"encrypt", Command::Encrypt, kOutput | kPassphraseFile | kBinary | kWorkFactor, 0, 1},
     {"decrypt", Command::Decrypt, kOutput | kPassphraseFile, 1, 1},
-    {"convert", Command::Convert, kPassphraseFile | kOldPassphraseFile | kUtf8 | kWorkFactor | kDryRun, 1, kAny},
+    {"convert", Command::Convert, kPassphraseFile | kOldPassphraseFile | kUtf8 | kCp936 | kWorkFactor | kDryRun, 1,
+     kAny},
     {"info", Command::Info, 0, 1, 1},
 };
 
@@ -57,6 +61,7 @@ constexpr OptionName kOptionNames[] = {
     {"--passphrase-file", "", kPassphraseFile, true},
     {"--old-passphrase-file", "", kOldPassphraseFile, true},
     {"--utf8", "", kUtf8, false},
+    {"--cp936", "", kCp936, false},
     {"--binary", "", kBinary, false},
     {"--work-factor", "", kWorkFactor, true},
     {"--dry-run", "", kDryRun, false},
@@ -66,8 +71,7 @@ int parseWorkFactor(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > age::kMaxWorkFactor) {
-    usage("--work-factor takes a number from 1 to " + std::to_string(age::kMaxWorkFactor) + ", not \"" +
-          std::string(text) + "\"");
+    usage(tr("--work-factor takes a number from 1 to %s, not \"%s\"", std::to_string(age::kMaxWorkFactor), text));
   }
   return value;
 }
@@ -87,6 +91,7 @@ Options parseOptions(Command command, std::span<const std::string> args) {
   o.command = command;
   o.workFactor = age::kDefaultWorkFactor;
   bool optionsEnded = false;
+  std::optional<Charset> charset;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
@@ -105,9 +110,9 @@ Options parseOptions(Command command, std::span<const std::string> args) {
         found = &candidate;
       }
     }
-    if (!found) usage("unknown option " + std::string(name));
+    if (!found) usage(tr("unknown option %s", name));
     if (!(rule.options & found->option)) {
-      usage(std::string(rule.name) + " takes no option " + std::string(found->longName));
+      usage(tr("%s takes no option %s", rule.name, found->longName));
     }
     std::string value;
     if (found->takesValue) {
@@ -116,27 +121,32 @@ Options parseOptions(Command command, std::span<const std::string> args) {
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        usage(std::string(name) + " needs a value");
+        usage(tr("%s needs a value", name));
       }
-      if (value.empty()) usage(std::string(name) + " needs a value");
+      if (value.empty()) usage(tr("%s needs a value", name));
     } else if (equals != std::string_view::npos) {
-      usage(std::string(name) + " takes no value");
+      usage(tr("%s takes no value", name));
     }
     switch (found->option) {
       case kOutput: o.output = value; break;
       case kPassphraseFile: o.passphraseFile = value; break;
       case kOldPassphraseFile: o.oldPassphraseFile = value; break;
-      case kUtf8: o.utf8 = true; break;
+      case kUtf8:
+      case kCp936: {
+        const Charset given = found->option == kUtf8 ? Charset::Utf8 : Charset::CodePage936;
+        if (charset && *charset != given) usage(tr("--utf8 and --cp936 say different things: give one of them"));
+        charset = given;
+        break;
+      }
       case kBinary: o.binary = true; break;
       case kWorkFactor: o.workFactor = parseWorkFactor(value); break;
       case kDryRun: o.dryRun = true; break;
     }
   }
-  if (o.files.size() < rule.minFiles) usage(std::string(rule.name) + " needs a file (\"-\" for standard input)");
-  if (o.files.size() > rule.maxFiles) {
-    usage(std::string(rule.name) + " takes one file, not " + std::to_string(o.files.size()));
-  }
+  if (o.files.size() < rule.minFiles) usage(tr("%s needs a file (\"-\" for standard input)", rule.name));
+  if (o.files.size() > rule.maxFiles) usage(tr("%s takes one file, not %s", rule.name, std::to_string(o.files.size())));
   if (o.files.empty()) o.files.emplace_back("-");
+  o.charset = textCharset(charset);
 
   // Standard input can bring one thing only: read for a passphrase, it would
   // leave nothing of the text, or a passphrase line would become text.
@@ -144,10 +154,10 @@ Options parseOptions(Command command, std::span<const std::string> args) {
   const bool passphraseOnStandardInput = o.passphraseFile == "-";
   const bool oldPassphraseOnStandardInput = o.oldPassphraseFile == "-";
   if ((passphraseOnStandardInput || oldPassphraseOnStandardInput) && textOnStandardInput) {
-    usage("standard input cannot bring both the text and a passphrase: give one of them as a file");
+    usage(tr("standard input cannot bring both the text and a passphrase: give one of them as a file"));
   }
   if (passphraseOnStandardInput && oldPassphraseOnStandardInput) {
-    usage("standard input cannot bring both passphrases: give one of them as a file");
+    usage(tr("standard input cannot bring both passphrases: give one of them as a file"));
   }
   return o;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_edge.h"
+
 namespace txtseal::cli {
 
 enum class Command { Seal, Unseal, Encrypt, Decrypt, Convert, Info };
@@ -17,7 +19,8 @@ struct Options {
   std::string output = "-";
   std::optional<std::string> passphraseFile;
   std::optional<std::string> oldPassphraseFile;
-  bool utf8 = false;
+  // Of texts and password files (locale.h).
+  Charset charset = Charset::CodePage936;
   bool binary = false;
   bool dryRun = false;
   int workFactor = 18;

@@ -2,6 +2,7 @@
 
 #include "command_io.h"
 #include "crypto/crypto.h"
+#include "messages.h"
 #include "sealed/seal.h"
 #include "system.h"
 #include "text/code_page_936.h"
@@ -28,18 +29,23 @@ Given fromFile(const std::string& path) {
   return given;
 }
 
-Given typed(std::string_view prompt, std::string_view again) {
+[[noreturn]] void emptyRefused() { fail(tr("an empty passphrase is refused for the strong format")); }
+
+// Asked once, or again to confirm a new one; a passphrase that cannot be
+// empty is refused at its first entry.
+Given typed(std::string_view prompt, std::string_view again, bool mayBeEmpty) {
   Answer first = askHidden(prompt);
   if (first.status == Asked::NoTerminal) {
-    usage("no terminal to ask the passphrase on: give it with --passphrase-file FILE");
+    usage(tr("no terminal to ask the passphrase on: give it with --passphrase-file FILE"));
   }
-  if (first.status == Asked::Failed) fail("cannot read the passphrase from the terminal: " + first.reason);
+  if (first.status == Asked::Failed) fail(tr("cannot read the passphrase from the terminal: %s", first.reason));
   Secret secret(std::move(first.utf8));
+  if (!mayBeEmpty && secret.bytes().empty()) emptyRefused();
   if (!again.empty()) {
     Answer second = askHidden(again);
     Secret repeated(std::move(second.utf8));
-    if (second.status != Asked::Ok) fail("cannot read the passphrase from the terminal: " + second.reason);
-    if (repeated.bytes() != secret.bytes()) fail("the two entries differ; nothing written");
+    if (second.status != Asked::Ok) fail(tr("cannot read the passphrase from the terminal: %s", second.reason));
+    if (repeated.bytes() != secret.bytes()) fail(tr("the two entries differ; nothing written"));
   }
   return {std::move(secret), true};
 }
@@ -57,28 +63,28 @@ Secret& Secret::operator=(Secret&& other) noexcept {
 std::string firstLine(std::string_view bytes, const std::string& path) {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   const std::string_view line = bytes.substr(0, bytes.find_first_of("\r\n"));
-  if (line.find('\0') != std::string_view::npos) fail(nameOf(path) + ": the passphrase holds a zero byte");
+  if (line.find('\0') != std::string_view::npos) fail(tr("%s: the passphrase holds a zero byte", nameOf(path)));
   return std::string(line);
 }
 
-Text sealedKey(const std::optional<std::string>& file, bool utf8, std::string_view prompt, bool twice) {
-  const Given given = file ? fromFile(*file) : typed(prompt, twice ? "Same password again: " : "");
+Text sealedKey(const std::optional<std::string>& file, Charset charset, std::string_view prompt, bool twice) {
+  const Given given = file ? fromFile(*file) : typed(prompt, twice ? tr("Same password again: ") : "", true);
   Text key;
-  if (given.typed || utf8) {
+  if (given.typed || charset == Charset::Utf8) {
     std::optional<Text> converted = codepage::fromUtf8(given.secret.bytes());
-    if (!converted) fail("the password holds a character that code page 936 cannot hold, or is not UTF-8");
+    if (!converted) fail(tr("the password holds a character that code page 936 cannot hold, or is not UTF-8"));
     key = std::move(*converted);
   } else {
     key = Text(given.secret.bytes());
   }
   key = keyFor(std::move(key));
-  if (!checkCodeFor(key)) fail("the check code cannot be computed: the system offers no MD5 digest");
+  if (!checkCodeFor(key)) fail(tr("the check code cannot be computed: the system offers no MD5 digest"));
   return key;
 }
 
 Secret strongPassphrase(const std::optional<std::string>& file, std::string_view prompt, bool twice) {
-  Given given = file ? fromFile(*file) : typed(prompt, twice ? "Same passphrase again: " : "");
-  if (given.secret.bytes().empty()) fail("an empty passphrase is refused for the strong format");
+  Given given = file ? fromFile(*file) : typed(prompt, twice ? tr("Same passphrase again: ") : "", false);
+  if (given.secret.bytes().empty()) emptyRefused();
   return std::move(given.secret);
 }
 

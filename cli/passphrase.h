@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "text/text.h"
+#include "text_edge.h"
 
 namespace txtseal::cli {
 
@@ -32,10 +33,11 @@ class Secret {
 [[nodiscard]] std::string firstLine(std::string_view bytes, const std::string& path);
 
 // The key of the sealed format, as the window takes its password box: bytes
-// of code page 936. A typed password is converted to them, a file's bytes
-// are taken as they are, or converted from UTF-8 with utf8. Empty: the
-// built-in default key. Fails where no check code can be computed.
-[[nodiscard]] Text sealedKey(const std::optional<std::string>& file, bool utf8, std::string_view prompt, bool twice);
+// of code page 936. A typed password is converted to them from UTF-8, a
+// file's bytes are read in the texts' charset. Empty: the built-in default
+// key. Fails where no check code can be computed.
+[[nodiscard]] Text sealedKey(const std::optional<std::string>& file, Charset charset, std::string_view prompt,
+                             bool twice);
 
 // The strong format's passphrase: UTF-8, as age takes it; never empty.
 [[nodiscard]] Secret strongPassphrase(const std::optional<std::string>& file, std::string_view prompt, bool twice);

@@ -4,6 +4,7 @@
 
 #include "command_io.h"
 #include "commands.h"
+#include "messages.h"
 #include "passphrase.h"
 #include "sealed/seal.h"
 #include "text_edge.h"
@@ -12,11 +13,11 @@ namespace txtseal::cli {
 
 namespace {
 
-constexpr std::string_view kPasswordPrompt = "Password (empty for the default key): ";
-const std::string kCheckCodeMismatch =
-    ": the check code does not fit: a wrong password, or not a sealed file; nothing written";
+std::string passwordPrompt() { return tr("Password (empty for the default key): "); }
 
-Charset charsetOf(const Options& o) { return o.utf8 ? Charset::Utf8 : Charset::CodePage936; }
+[[noreturn]] void checkCodeMismatch(const std::string& path) {
+  fail(tr("%s: the check code does not fit: a wrong password, or not a sealed file; nothing written", nameOf(path)));
+}
 
 std::string_view chars(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
@@ -26,7 +27,7 @@ bool endsInCheckCode(files::Reader& input, const std::string& path, std::uint64_
   std::array<std::uint8_t, static_cast<std::size_t>(kCheckCodeLength)> tail{};
   std::size_t got = 0;
   if (const files::Outcome read = input.readAt(end - checkCode.size(), tail, got); !read) {
-    fail(nameOf(path) + ": cannot read: " + reasonOf(read));
+    fail(tr("%s: cannot read: %s", nameOf(path), reasonOf(read)));
   }
   return got == checkCode.size() && std::memcmp(tail.data(), checkCode.view().data(), got) == 0;
 }
@@ -37,7 +38,7 @@ std::uint64_t textEnd(files::Reader& input, const std::string& path, std::uint64
   for (std::uint64_t offset = 0; offset < size;) {
     std::size_t got = 0;
     if (const files::Outcome read = input.readAt(offset, buffer, got); !read) {
-      fail(nameOf(path) + ": cannot read: " + reasonOf(read));
+      fail(tr("%s: cannot read: %s", nameOf(path), reasonOf(read)));
     }
     if (got == 0) return offset;
     if (const void* zero = std::memchr(buffer.data(), 0, got)) {
@@ -53,9 +54,9 @@ std::uint64_t textEnd(files::Reader& input, const std::string& path, std::uint64
 int seal(const Options& o) {
   const std::string& in = o.files.front();
   files::Reader input = openInput(in);
-  const Text key = sealedKey(o.passphraseFile, o.utf8, kPasswordPrompt, true);
+  const Text key = sealedKey(o.passphraseFile, o.charset, passwordPrompt(), true);
   files::Output output = openOutput(o.output);
-  IntoCodePage text(charsetOf(o), in);
+  IntoCodePage text(o.charset, in);
   Bytes piece(kPieceSize);
   std::string sealed;
   for (bool last = false; !last;) {
@@ -74,17 +75,17 @@ int seal(const Options& o) {
 int unseal(const Options& o) {
   const std::string& in = o.files.front();
   files::Reader input = openInput(in);
-  const Text key = sealedKey(o.passphraseFile, o.utf8, kPasswordPrompt, false);
+  const Text key = sealedKey(o.passphraseFile, o.charset, passwordPrompt(), false);
   const Text checkCode = makeCheckCode(key);
   // A file's check code can be looked at before anything is read through:
   // at its end, or, if a zero byte ends the text sooner, at that byte.
   if (const std::optional<std::uint64_t> size = input.size();
       size && !endsInCheckCode(input, in, *size, checkCode)) {
     const std::uint64_t end = textEnd(input, in, *size);
-    if (end == *size || !endsInCheckCode(input, in, end, checkCode)) fail(nameOf(in) + kCheckCodeMismatch);
+    if (end == *size || !endsInCheckCode(input, in, end, checkCode)) checkCodeMismatch(in);
   }
   files::Output output = openOutput(o.output);
-  OutOfCodePage text(charsetOf(o), in);
+  OutOfCodePage text(o.charset, in);
   Unsealer unsealer(checkCode);
   Bytes sealed(2 * kPieceSize);
   Bytes plain(Unsealer::maxOutput(sealed.size()));
@@ -94,7 +95,7 @@ int unseal(const Options& o) {
     const std::size_t n = unsealer.feed(chars({sealed.data(), got}), plain.data());
     // Checked at the end: a file changed meanwhile, or a pipe, is known only
     // then, and an output not committed leaves nothing behind.
-    if (last && !unsealer.fits()) fail(nameOf(in) + kCheckCodeMismatch);
+    if (last && !unsealer.fits()) checkCodeMismatch(in);
     write(output, o.output, viewOf(text.take(chars({plain.data(), n}), last)));
   }
   commit(output, o.output);

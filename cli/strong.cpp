@@ -4,36 +4,43 @@
 #include "command_io.h"
 #include "commands.h"
 #include "format/format.h"
+#include "messages.h"
 #include "passphrase.h"
+#include "system.h"
 
 namespace txtseal::cli {
 
 std::string describe(age::Status status) {
   switch (status) {
-    case age::Status::Ok: return "ok";
-    case age::Status::WrongPassphrase: return "the passphrase does not fit";
-    case age::Status::NotForPassphrase: return "encrypted to someone's key, not with a passphrase";
-    case age::Status::DamagedArmor: return "damaged: the armor around the file is not intact";
-    case age::Status::DamagedHeader: return "damaged: the header is out of the format";
-    case age::Status::DamagedMac: return "damaged: the header was changed after it was written";
-    case age::Status::DamagedPayload: return "damaged: the encrypted text was changed, cut short or added to";
+    case age::Status::Ok: return tr("ok");
+    case age::Status::WrongPassphrase: return tr("the passphrase does not fit");
+    case age::Status::NotForPassphrase: return tr("encrypted to someone's key, not with a passphrase");
+    case age::Status::DamagedArmor: return tr("damaged: the armor around the file is not intact");
+    case age::Status::DamagedHeader: return tr("damaged: the header is out of the format");
+    case age::Status::DamagedMac: return tr("damaged: the header was changed after it was written");
+    case age::Status::DamagedPayload: return tr("damaged: the encrypted text was changed, cut short or added to");
     case age::Status::WorkFactorTooHigh:
-      return "the file asks for more scrypt work than " + std::to_string(age::kMaxWorkFactor);
-    case age::Status::OutOfMemory: return "out of memory";
-    case age::Status::CryptoFailure: return "the crypto library failed";
+      return tr("the file asks for more scrypt work than %s", std::to_string(age::kMaxWorkFactor));
+    case age::Status::OutOfMemory: return tr("out of memory");
+    case age::Status::CryptoFailure: return tr("the crypto library failed");
   }
-  return "unknown failure";
+  return tr("unknown failure");
 }
 
 int encrypt(const Options& o) {
+  // Binary bytes would only garble the screen: refused before the
+  // passphrase is asked for.
+  if (o.binary && o.output == "-" && standardOutputIsTerminal()) {
+    usage(tr("binary output onto a terminal is refused: give -o FILE or redirect standard output"));
+  }
   const std::string& in = o.files.front();
   files::Reader input = openInput(in);
-  const Secret passphrase = strongPassphrase(o.passphraseFile, "Passphrase: ", true);
+  const Secret passphrase = strongPassphrase(o.passphraseFile, tr("Passphrase: "), true);
   age::Encryptor encryptor;
   Bytes out;
   out.reserve(2 * kPieceSize);
   const auto check = [](age::Status status) {
-    if (status != age::Status::Ok) fail("cannot encrypt: " + describe(status) + "; nothing written");
+    if (status != age::Status::Ok) fail(tr("cannot encrypt: %s; nothing written", describe(status)));
   };
   check(encryptor.start(viewOf(passphrase.bytes()), o.workFactor, !o.binary, out));
   files::Output output = openOutput(o.output);
@@ -64,20 +71,20 @@ int decrypt(const Options& o) {
     if (!format.startKnown()) {
       format.feed({piece.data(), got});
       if ((got == 0 || format.startKnown()) && !isAge(format.format())) {
-        fail(nameOf(in) + ": not a file in the strong format");
+        fail(tr("%s: not a file in the strong format", nameOf(in)));
       }
     }
     const age::Status status = got == 0 ? decryptor.finish(plain) : decryptor.update({piece.data(), got}, plain);
     if (status != age::Status::Ok || got == 0) {
-      fail(nameOf(in) + ": " + describe(status == age::Status::Ok ? age::Status::DamagedHeader : status));
+      fail(tr("%s: %s", nameOf(in), describe(status == age::Status::Ok ? age::Status::DamagedHeader : status)));
     }
   }
   if (const age::Info info = decryptor.info(); info.status != age::Status::Ok) {
-    fail(nameOf(in) + ": " + describe(info.status));
+    fail(tr("%s: %s", nameOf(in), describe(info.status)));
   }
-  const Secret passphrase = strongPassphrase(o.passphraseFile, "Passphrase: ", false);
+  const Secret passphrase = strongPassphrase(o.passphraseFile, tr("Passphrase: "), false);
   const auto check = [&](age::Status status) {
-    if (status != age::Status::Ok) fail(nameOf(in) + ": " + describe(status) + "; nothing written");
+    if (status != age::Status::Ok) fail(tr("%s: %s; nothing written", nameOf(in), describe(status)));
   };
   check(decryptor.unlock(viewOf(passphrase.bytes())));
   files::Output output = openOutput(o.output);

@@ -15,6 +15,13 @@ struct Done {
   std::string reason;
 };
 
+// Before anything is read or said: the user's locale, from the environment
+// on Linux (Windows gives every program the system's).
+void adoptUserLocale();
+// Whether the locale's character set is UTF-8: the C library's codeset on
+// Linux, the ANSI code page on Windows.
+[[nodiscard]] bool localeSpeaksUtf8();
+
 // Before anything else: a standard stream the program was started without
 // is held by a stand-in that fails every use, so that no file the program
 // opens takes its place and a report sent there is told as lost.
@@ -24,6 +31,8 @@ void holdStandardStreams();
 // error. A console on Windows gets them as characters, anything else as UTF-8.
 [[nodiscard]] Done printOut(std::string_view text);
 void printError(std::string_view text);
+// Whether standard output is a terminal (on Windows, a console).
+[[nodiscard]] bool standardOutputIsTerminal();
 // At the end of a command: whether all that went to standard output reached
 // it, closed as the last step, which tells of a write the system could not
 // finish.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -26,15 +28,8 @@ std::string reasonOf(int error) { return files::systemReason(error); }
 Done failed(int error) { return {false, reasonOf(error)}; }
 
 Done writeAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return failed(errno);
-    if (wrote == 0) return failed(EIO);  // no progress and no reason: never spin
-    done += static_cast<std::size_t>(wrote);
-  }
-  return {};
+  const files::Outcome written = files::writeAll(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return written ? Done{} : failed(written.error);
 }
 
 // The terminal's settings while a passphrase is typed without echo, kept
@@ -83,6 +78,10 @@ class EchoOff {
 
 }  // namespace
 
+void adoptUserLocale() { std::setlocale(LC_ALL, ""); }
+
+bool localeSpeaksUtf8() { return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0; }
+
 void holdStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -97,6 +96,8 @@ void holdStandardStreams() {
 
 Done printOut(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
 void printError(std::string_view text) { (void)writeAll(STDERR_FILENO, text); }
+
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 Done finishStandardOutput() {
   // After EINTR the descriptor is gone on Linux, and nothing was lost.

@@ -13,8 +13,6 @@ namespace txtseal::cli {
 
 namespace {
 
-constexpr DWORD kChunk = 1u << 24;
-
 using files::narrow;
 using files::UniqueHandle;
 using files::widen;
@@ -24,17 +22,8 @@ std::string reasonOf(DWORD error) { return files::systemReason(error); }
 Done failed(DWORD error) { return {false, reasonOf(error)}; }
 
 Done writeAll(HANDLE out, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    DWORD wrote = 0;
-    if (!WriteFile(out, bytes.data() + done, left < kChunk ? static_cast<DWORD>(left) : kChunk, &wrote, nullptr)) {
-      return failed(GetLastError());
-    }
-    if (wrote == 0) return failed(ERROR_WRITE_FAULT);  // no progress and no reason: never spin
-    done += wrote;
-  }
-  return {};
+  const files::Outcome written = files::writeAll(out, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return written ? Done{} : failed(written.error);
 }
 
 // Text for a console as characters, so that any code page shows it; for a
@@ -69,12 +58,21 @@ class ConsoleMode {
 
 }  // namespace
 
+void adoptUserLocale() {}
+
+bool localeSpeaksUtf8() { return GetACP() == CP_UTF8; }
+
 // A stream the program was started without has no handle: every write to it
 // fails by itself, and no file the program opens takes its place.
 void holdStandardStreams() {}
 
 Done printOut(std::string_view text) { return writeText(STD_OUTPUT_HANDLE, text); }
 void printError(std::string_view text) { (void)writeText(STD_ERROR_HANDLE, text); }
+
+bool standardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
 
 // Every write was checked as it went: nothing waits to be written.
 Done finishStandardOutput() { return {}; }

@@ -2,7 +2,9 @@
 # The packages as a user gets them. Linux: makes the .deb, installs it on this
 # machine (as root, through sudo unless root; it stays installed), checks the
 # installed desktop entry, AppStream entry and icons with the desktop's own
-# validators, and starts the installed program. Windows: makes the .zip and
+# validators, asks glib which application opens a plain text file (never
+# txtseal by default, and txtseal among those offered), and starts the
+# installed program. Windows: makes the .zip and
 # checks what it holds. Any failure makes the exit status non-zero.
 #
 #   scripts/package-test.sh [linux build dir] [windows build dir]
@@ -43,10 +45,60 @@ contains() {
     case "$text" in *"$part"*) ;; *) return 1 ;; esac
   done
 }
+# quotes FILE TEXT: whether the file holds the text, not empty, in quotation marks.
+quotes() {
+  # shellcheck disable=SC1111 # Chinese quotation marks, meant
+  [ -n "$2" ] && grep -qF "“$2”" "$1"
+}
 # Whether a file has lines, each ended by CR LF (the last one too).
 crlf_only() {
   cr=$(printf '\r')
   [ -s "$1" ] && [ "$(tail -c 1 "$1")" = "" ] && [ "$(grep -c -v "$cr\$" "$1")" -eq 0 ]
+}
+
+# not_default_for_text [alone]: whether gio names a default application for
+# text/plain other than txtseal, or none (in the desktop of $desktop with
+# "alone").
+not_default_for_text() {
+  ! "$@" env LC_ALL=C.UTF-8 gio mime text/plain | grep -i '^default application' | grep -qF "$app_id.desktop"
+}
+# Runs a command in the desktop of $desktop, where only the given XDG
+# directories count, none of this machine's user's.
+alone() {
+  env HOME="$desktop/home" XDG_DATA_HOME="$desktop/home/data" XDG_CONFIG_HOME="$desktop/home/config" \
+    XDG_DATA_DIRS="$desktop/data" XDG_CONFIG_DIRS="$desktop/config" XDG_CURRENT_DESKTOP= "$@"
+}
+
+# Whether a file is compressed as gzip -9n compresses: a sound gzip stream
+# whose header holds no name (flags 0), no time, and the mark of the
+# strongest compression (2).
+gzip_9n() {
+  gzip -t "$1" && test "$(od -An -tu1 -j3 -N6 "$1" | tr -s ' ')" = " 0 0 0 0 0 2"
+}
+# renders_clean PAGE PART...: whether man renders the page without a warning,
+# holding each part.
+renders_clean() {
+  page=$1
+  shift
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/man.txt" 2>"$work/man.log"
+  [ ! -s "$work/man.log" ] || { cat "$work/man.log" >&2; return 1; }
+  contains "$(cat "$work/man.txt")" "$@"
+}
+# entry_says LOCALE NAME PART...: whether the installed desktop entry, as glib
+# reads it in the locale, has the name, and a comment holding each part.
+entry_says() {
+  locale=$1
+  name=$2
+  shift 2
+  said=$(env LANGUAGE= LC_ALL="$locale" /usr/bin/python3 -c '
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+app = Gio.DesktopAppInfo.new(sys.argv[1])
+print(app.get_name())
+print(app.get_description())' "$app_id.desktop") || return 1
+  [ "$(echo "$said" | head -n 1)" = "$name" ] && contains "$(echo "$said" | tail -n +2)" "$@"
 }
 
 # Starts the installed program on Qt's offscreen platform with the given
@@ -83,8 +135,22 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
   done
   check "the .deb holds the web page, /usr/share/txtseal/txtseal.html, as built" \
     cmp -s "$work/deb/usr/share/txtseal/txtseal.html" build/web/txtseal.html
-  check "the .deb holds the command line program's man page, compressed" \
-    sh -c "gzip -t '$work/deb/usr/share/man/man1/txtseal-cli.1.gz' && test -x '$work/deb/usr/bin/txtseal-cli'"
+  check "the .deb holds the command line program's man pages, English and Chinese, compressed" \
+    sh -c "gzip -t '$work/deb/usr/share/man/man1/txtseal-cli.1.gz' &&
+           gzip -t '$work/deb/usr/share/man/zh_CN/man1/txtseal-cli.1.gz' && test -x '$work/deb/usr/bin/txtseal-cli'"
+  for lang in zh_CN zh; do
+    check "the .deb holds the command line program's Chinese messages for $lang" \
+      test -s "$work/deb/usr/share/locale/$lang/LC_MESSAGES/txtseal-cli.mo"
+  done
+  # The window's man pages, English and Chinese, the changelog and a README,
+  # as Debian keeps them: compressed with gzip -9n, a short README plain.
+  for f in usr/share/man/man1/txtseal.1.gz usr/share/man/zh_CN/man1/txtseal.1.gz usr/share/doc/txtseal/changelog.gz; do
+    check "the .deb holds /$f, compressed with gzip -9n" gzip_9n "$work/deb/$f"
+  done
+  check "the .deb holds /usr/share/doc/txtseal/README" test -s "$work/deb/usr/share/doc/txtseal/README"
+  gzip -dc "$work/deb/usr/share/doc/txtseal/changelog.gz" >"$work/changelog" || true
+  check "the changelog's latest entry is the .deb's version" \
+    test "$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)" = "$(field Version)"
   # The package's own tree: its AppStream entry names a desktop entry that it ships.
   check "appstreamcli validate-tree on the .deb's files" appstreamcli validate-tree --no-net "$work/deb"
 
@@ -101,7 +167,59 @@ if scripts/package.sh linux "$linux_dir" && deb=$(only "$linux_dir/txtseal_*.deb
     done
     check "the installed web page /usr/share/txtseal/txtseal.html is a page" \
       grep -q '<title>TXT文本加密</title>' /usr/share/txtseal/txtseal.html
+    # Opening a plain text file: txtseal reads only its own two formats, so it
+    # is never the desktop's default for text/plain, also where no other
+    # program takes such files, and it is offered where the desktop lists
+    # every application to open a file with.
+    echo "package-test: gio mime text/plain on this machine:"
+    LC_ALL=C.UTF-8 gio mime text/plain | sed 's/^/    /'
+    check "gio mime text/plain names another default than txtseal on this machine" not_default_for_text
+    # A desktop where the installed entry is the only application: the
+    # entry's own directory cache made as the package's trigger makes it,
+    # the system's MIME database, and no one's mimeapps.list.
+    desktop="$work/desktop"
+    mkdir -p "$desktop/data/applications" "$desktop/config" "$desktop/home/config" "$desktop/home/data"
+    ln -s /usr/share/mime "$desktop/data/mime"
+    cp "/usr/share/applications/$app_id.desktop" "$desktop/data/applications/"
+    update-desktop-database "$desktop/data/applications"
+    echo "package-test: gio mime text/plain with txtseal as the only application:"
+    alone env LC_ALL=C.UTF-8 gio mime text/plain 2>&1 | sed 's/^/    /'
+    check "gio mime text/plain names no default with txtseal as the only application" not_default_for_text alone
+    check "txtseal is among all applications, shown, and takes a file to open" alone /usr/bin/python3 -c '
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+app = [a for a in Gio.AppInfo.get_all() if a.get_id() == sys.argv[1]]
+sys.exit(0 if len(app) == 1 and app[0].should_show() and app[0].supports_files() else 1)' "$app_id.desktop"
+    # The menu's name and comment as the desktop reads them in each Chinese
+    # locale, in its script; the comment names the two formats as the save
+    # dialog does and says that the default one does not encrypt.
+    formats="文本文件（.txt） 强加密文本（age 格式）（.txt）"
+    check "the desktop entry in English says that the default format protects nothing" \
+      entry_says C.UTF-8 txtseal "only hides it and protects nothing"
+    for locale in zh_CN zh_SG; do
+      # shellcheck disable=SC2086
+      check "the desktop entry in $locale is TXT文本加密, in Simplified Chinese" \
+        entry_says $locale.UTF-8 TXT文本加密 "并不加密，谁都能读出" $formats
+    done
+    for locale in zh_TW zh_HK; do
+      # shellcheck disable=SC2086
+      check "the desktop entry in $locale is TXT文本加密, in Traditional Chinese" \
+        entry_says $locale.UTF-8 TXT文本加密 "並不加密，誰都能讀出" $formats
+    done
+    check "man finds the window's man page, and the Chinese one for zh_CN" \
+      test "$(man -w txtseal) $(man -L zh_CN -w txtseal)" = \
+           "/usr/share/man/man1/txtseal.1.gz /usr/share/man/zh_CN/man1/txtseal.1.gz"
+    check "the window's English man page renders without a warning" \
+      renders_clean /usr/share/man/man1/txtseal.1.gz "OPENING A FILE" "这是强加密文件，请先输入密码。"
+    check "the window's Chinese man page renders without a warning" \
+      renders_clean /usr/share/man/zh_CN/man1/txtseal.1.gz "打开文件" "这是强加密文件，请先输入密码。"
     check "every library of /usr/bin/txtseal is found" sh -c "! ldd /usr/bin/txtseal | grep 'not found'"
+    # In the locale the tests compiled into the build tree.
+    check "the installed /usr/bin/txtseal-cli speaks Chinese in a Chinese locale" \
+      sh -c "LANGUAGE= LOCPATH='$(pwd)/$linux_dir/locale' LC_ALL=zh_CN.UTF-8 /usr/bin/txtseal-cli --help |
+             grep -q '^用法：txtseal-cli'"
     check "the installed /usr/bin/txtseal starts and stays up" stays_up
     # A file named on the command line, as the desktop entry's "Exec=txtseal
     # %f" names it: "abc" sealed with the default key.
@@ -142,6 +260,16 @@ if scripts/package.sh windows "$windows_dir" && zip=$(only "$windows_dir/txtseal
   check "使用说明.txt starts with the UTF-8 byte order mark" \
     test "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = "efbbbf"
   check "使用说明.txt has CR LF line ends only" crlf_only "$guide"
+  # The guide tells of both programs and the oldest Windows they run on, and
+  # quotes what a file opened before its password is typed says, word for
+  # word as the program says it.
+  guide_text=$(cat "$guide")
+  check "使用说明.txt points to txtseal-cli.exe --help" contains "$guide_text" "txtseal-cli.exe --help"
+  check "使用说明.txt names Windows 7 SP1 (64 位)" contains "$guide_text" "Windows 7 SP1 或更高版本（64 位）"
+  for message in kStrongFileNeedsPassword kKeyDoesNotFit; do
+    said=$(sed -n "s/.* $message = \"\(.*\)\";\$/\1/p" ui/messages.h)
+    check "使用说明.txt quotes $message as the program says it" quotes "$guide" "$said"
+  done
   check "the .zip marks 使用说明.txt's name as UTF-8" python3 -c '
 import sys, zipfile
 names = [i for i in zipfile.ZipFile(sys.argv[1]).infolist() if i.filename.endswith("/使用说明.txt")]

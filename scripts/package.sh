@@ -17,7 +17,7 @@ preset=${1:-linux}
 case "$preset" in
   linux)
     scripts/install-deps.sh linux
-    targets="txtseal txtseal_icons"
+    targets="txtseal txtseal_icons txtseal_docs"
     package="txtseal_*.deb" ;;
   windows)
     scripts/install-deps.sh

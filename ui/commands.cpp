@@ -1,15 +1,12 @@
 #include "commands.h"
 
-#include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 
-#include "age/age.h"
-#include "file_reading.h"
 #include "form.h"
 #include "messages.h"
-#include "sealed/seal.h"
-#include "text/utf8.h"
+#include "save.h"
 
 namespace txtseal::ui {
 
@@ -25,53 +22,48 @@ void guardMemory(Toolkit& toolkit, Command command) {
   }
 }
 
-// A text of n bytes makes n / 3 UTF-16 code units at least, in code page
-// 936, in UTF-8 or in any code page Windows converts through: no character
-// takes more than three bytes for each of its units. A text can be refused by
-// its size in bytes on this alone, before it is read.
-constexpr std::uint64_t kMostBytesPerUnit = 3;
-
-std::uint64_t leastUnits(std::uint64_t bytes) {
-  return bytes / kMostBytesPerUnit + (bytes % kMostBytesPerUnit != 0);
-}
-
-// 12345678 as "12,345,678".
-std::string groupedDigits(std::uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
-void replaceOnce(std::string& text, std::string_view mark, const std::string& by) {
-  if (const std::size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), by);
-}
-
-ByteView viewOf(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
-
-// What the user is told when an encrypted file does not open.
-std::string_view messageFor(age::Status status) {
-  switch (status) {
-    case age::Status::WrongPassphrase: return messages::kKeyDoesNotFit;
-    case age::Status::NotForPassphrase: return messages::kStrongFileNotForPassword;
-    case age::Status::WorkFactorTooHigh: return messages::kStrongWorkFactorTooHigh;
-    case age::Status::OutOfMemory: return messages::kOutOfMemory;
-    case age::Status::CryptoFailure: return messages::kCryptoFailed;
-    case age::Status::Ok: break;
-    default: break;
-  }
-  return messages::kStrongFileDamaged;
-}
-
 }  // namespace
+
+void Commands::run(const std::function<void()>& command) {
+  if (busy_) return;
+  command();
+  if (std::exchange(closeHeld_, false)) toolkit_.closeWindow();
+}
+
+bool Commands::onCloseRequested() {
+  // Closing now would end the command under its work.
+  if (busy_) {
+    closeHeld_ = true;
+    return false;
+  }
+  return mayLoseText(messages::kConfirmClose);
+}
+
+void Commands::busyWork(const std::function<void()>& work) {
+  struct Busy {
+    bool& busy;
+    explicit Busy(bool& b) : busy(b) { busy = true; }
+    ~Busy() { busy = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+  } const running(busy_);
+  toolkit_.runBusy(work);
+}
+
+bool Commands::mayLoseText(std::string_view question) {
+  if (!toolkit_.contentModified()) return true;
+  const std::optional<Text> content = toolkit_.contentText();
+  if (content && content->empty()) return true;
+  return toolkit_.confirm(std::string(question));
+}
 
 void Commands::prepareDialog(FileDialogKind kind) {
   dialog_.kind = kind;
   dialog_.filter = kFileFilter;
+  // The program's folder where the user keeps the program with the files (a
+  // portable copy); the documents where the program is installed.
   dialog_.initialDirectory = toolkit_.programDirectory();
+  if (!toolkit_.canWriteIn(dialog_.initialDirectory)) dialog_.initialDirectory = toolkit_.documentsDirectory();
   dialog_.defaultSuffix = kDefaultSuffix;
   // Editing an encrypted file and saving it never falls back to the sealed
   // format unnoticed: Save offers first the format of the last file.
@@ -87,47 +79,11 @@ std::optional<FileFormat> Commands::runDialog() {
                                                                              : FileFormat::Sealed;
 }
 
-// The password, or the default key when the password box is empty; any byte
-// counts, a lone space too.
-std::optional<Text> Commands::decideKey() {
-  std::optional<Text> password = toolkit_.passwordText();
-  if (!password) {
-    toolkit_.showMessage(std::string(messages::kPasswordNotRepresentable));
-    return std::nullopt;
-  }
-  return keyFor(std::move(*password));
-}
+Passwords Commands::passwords() { return {toolkit_.passwordText(), toolkit_.passwordUtf8()}; }
 
-void Commands::cannotRead(const std::string& path, const std::string& reason) {
-  std::string message = std::string(messages::kCannotRead) + path;
-  if (!reason.empty()) message += "\n" + reason;
-  toolkit_.showMessage(message);
-}
-
-std::uint64_t Commands::mostTextBytes() {
-  const std::uint64_t limit = toolkit_.contentLimit();
-  return limit > UINT64_MAX / kMostBytesPerUnit ? UINT64_MAX : limit * kMostBytesPerUnit;
-}
-
-// A character is a byte at least: the characters are counted only when the
-// bytes are too many.
-bool Commands::fitsContent(std::size_t bytes, const std::function<std::size_t()>& characters) {
-  const std::size_t limit = toolkit_.contentLimit();
-  if (bytes <= limit) return true;
-  const std::size_t length = characters();
-  if (length <= limit) return true;
-  textTooLong(length, false);
-  return false;
-}
-
-// The box is not touched: it keeps its text.
-void Commands::textTooLong(std::uint64_t characters, bool atLeast) {
-  std::string message(messages::kTextTooLong);
-  const std::string length =
-      (atLeast ? std::string(messages::kTextTooLongAtLeast) : std::string()) + groupedDigits(characters);
-  replaceOnce(message, "{length}", length);
-  replaceOnce(message, "{limit}", groupedDigits(toolkit_.contentLimit()));
-  toolkit_.showMessage(message);
+ContentBox Commands::contentBox() {
+  return {toolkit_.contentLimit(), [this](const Text& text) { return toolkit_.contentLength(text); },
+          [this](const Text& text) { return toolkit_.showsExactly(text); }};
 }
 
 void Commands::onImport() {
@@ -168,71 +124,29 @@ void Commands::importNamedFile(const std::string& path) {
   });
 }
 
-// The file's content decides its format, never the dialog's type list.
 void Commands::importChosenFile(const std::string& path) {
-  FileOpened opened = toolkit_.openFile(path);
-  if (!opened.reader) return cannotRead(path, opened.reason);
-  std::string reason;
-  const std::optional<FileFormat> format = formatOfFile(*opened.reader, reason);
-  if (!format) return cannotRead(path, reason);
-  if (*format == FileFormat::Strong) {
-    importStrong(*opened.reader, path);
-  } else {
-    importSealed(*opened.reader, path);
-  }
-}
-
-void Commands::importSealed(FileReader& file, const std::string& path) {
-  const std::optional<Text> key = decideKey();
-  if (!key) return;
-  const std::optional<Text> checkCode = checkCodeFor(*key);
-  if (!checkCode) return toolkit_.showMessage(std::string(messages::kCheckCodeUnavailable));
-  SealedFileRead read = readSealedFile(file, *checkCode, mostTextBytes());
-  switch (read.outcome) {
-    case SealedFileRead::Outcome::Failed: return cannotRead(path, read.reason);
-    case SealedFileRead::Outcome::NoMatch: return toolkit_.showMessage(std::string(messages::kKeyDoesNotFit));
-    case SealedFileRead::Outcome::TooLong: return textTooLong(leastUnits(read.textBytes), true);
-    case SealedFileRead::Outcome::Text: break;
-  }
-  std::optional<Text> plain = tryUnsealText(read.text, *key);
-  read.text = Text();  // the sealed bytes are not needed beside the box's text
-  if (!plain) return toolkit_.showMessage(std::string(messages::kKeyDoesNotFit));
-  if (!fitsContent(plain->size(), [&] { return toolkit_.contentLength(*plain); })) return;
-  lastFormat_ = FileFormat::Sealed;
-  if (!toolkit_.setContentText(*plain)) toolkit_.showMessage(std::string(messages::kBytesNotShown));
-}
-
-void Commands::importStrong(FileReader& file, const std::string& path) {
-  const std::optional<std::string> passphrase = toolkit_.passwordUtf8();
-  if (!passphrase) return toolkit_.showMessage(std::string(messages::kPasswordNotUnicode));
-  if (passphrase->empty()) return toolkit_.showMessage(std::string(messages::kStrongFileNeedsPassword));
-
-  // Reading and the key's derivation both take their time; the box is set
-  // here afterwards, on the window's thread.
-  StrongFileRead read;
-  const std::uint64_t mostBytes = mostTextBytes();
-  toolkit_.runBusy([&] { read = readStrongFile(file, viewOf(*passphrase), mostBytes); });
-  switch (read.outcome) {
-    case StrongFileRead::Outcome::Failed: return cannotRead(path, read.reason);
-    case StrongFileRead::Outcome::Refused: return toolkit_.showMessage(std::string(messageFor(read.status)));
-    case StrongFileRead::Outcome::TooLong: return textTooLong(leastUnits(read.textBytes), true);
-    case StrongFileRead::Outcome::Text: break;
-  }
-  const Bytes& plain = read.text;
-  if (isValidUtf8(plain)) {
-    if (!fitsContent(plain.size(), [&] { return utf16Length(plain); })) return;
-    toolkit_.setContentUtf8(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-  } else {
-    // Made by another tool from a text in code page 936, perhaps. A zero byte
-    // would end a text there, so such a plaintext is not shown either.
-    const Text text(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-    if (text.size() != plain.size() || !toolkit_.showsExactly(text)) {
-      return toolkit_.showMessage(std::string(messages::kStrongTextNotShowable));
+  // The boxes are read here, on the window's thread; the file away from it.
+  const Passwords keys = passwords();
+  const ContentBox box = contentBox();
+  Imported imported;
+  busyWork([&] {
+    FileOpened opened = toolkit_.openFile(path);
+    if (!opened.reader) {
+      imported.message = std::string(messages::kCannotRead) + path;
+      if (!opened.reason.empty()) imported.message += "\n" + opened.reason;
+      return;
     }
-    if (!fitsContent(text.size(), [&] { return toolkit_.contentLength(text); })) return;
-    toolkit_.setContentText(text);
+    imported = importFile(*opened.reader, path, keys, box);
+  });
+  if (!imported.ok) return toolkit_.showMessage(imported.message);
+  // Typed text is not lost unasked; a no keeps it, as a failed Import does.
+  if (!mayLoseText(messages::kConfirmReplace)) return;
+  lastFormat_ = imported.format;
+  if (imported.utf8) {
+    toolkit_.setContentUtf8(imported.text);
+  } else if (!toolkit_.setContentText(Text(std::move(imported.text)))) {
+    toolkit_.showMessage(std::string(messages::kBytesNotShown));
   }
-  lastFormat_ = FileFormat::Strong;
 }
 
 void Commands::onSave() {
@@ -245,67 +159,34 @@ void Commands::save() {
   // password must be is known only then.
   const std::optional<FileFormat> format = runDialog();
   if (!format) return;
-  const std::optional<Bytes> file = *format == FileFormat::Strong ? encryptContent() : sealContent();
-  if (!file || !writeFile(*file)) return;
+  // The boxes are taken here; the text's conversion, the key's derivation,
+  // the writing and its sync happen away from the window's thread.
+  SaveInput input{*format, passwords(), std::nullopt, std::nullopt};
+  const bool strong = *format == FileFormat::Strong;
+  const Toolkit::Later content = strong ? toolkit_.contentUtf8Later() : toolkit_.contentTextLater();
+  SavedFile saved;
+  FileWritten written;
+  const std::string path = dialog_.fileName;
+  busyWork([&] {
+    std::optional<std::string> text = content();
+    if (strong) {
+      input.utf8 = std::move(text);
+    } else if (text) {
+      input.codePage = Text(std::move(*text));
+    }
+    saved = makeSavedFile(input);
+    if (saved.ok) written = toolkit_.writeWholeFile(path, saved.bytes);
+  });
+  if (!saved.ok) return toolkit_.showMessage(saved.message);
+  if (!written.ok) {
+    std::string message = std::string(messages::kCannotSave) + path;
+    if (!written.reason.empty()) message += "\n" + written.reason;
+    return toolkit_.showMessage(message + "\n" + std::string(messages::kNotSaved));
+  }
   lastFormat_ = *format;
   toolkit_.setContentText(Text());
 }
 
-std::optional<Bytes> Commands::sealContent() {
-  const std::optional<Text> key = decideKey();
-  if (!key) return std::nullopt;
-  const std::optional<Text> plain = toolkit_.contentText();
-  if (!plain) {
-    toolkit_.showMessage(std::string(messages::kTextNotRepresentable) + "\n" +
-                         std::string(messages::kStrongKeepsAnyCharacter));
-    return std::nullopt;
-  }
-  if (!checkCodeFor(*key)) {
-    toolkit_.showMessage(std::string(messages::kCheckCodeUnavailable) + "\n" + std::string(messages::kNotSaved));
-    return std::nullopt;
-  }
-  return textToBytes(sealText(*plain, *key));
-}
-
-std::optional<Bytes> Commands::encryptContent() {
-  // The built-in key protects nothing, so it is never used here.
-  const std::optional<std::string> passphrase = toolkit_.passwordUtf8();
-  if (!passphrase || passphrase->empty()) {
-    toolkit_.showMessage(std::string(passphrase ? messages::kStrongNeedsPassword : messages::kPasswordNotUnicode));
-    return std::nullopt;
-  }
-  const std::optional<std::string> plain = toolkit_.contentUtf8();
-  if (!plain) {
-    toolkit_.showMessage(std::string(messages::kTextNotUnicode));
-    return std::nullopt;
-  }
-  age::Encrypted encrypted;
-  toolkit_.runBusy([&] { encrypted = age::encrypt(viewOf(*plain), viewOf(*passphrase)); });
-  if (encrypted.status != age::Status::Ok) {
-    toolkit_.showMessage(std::string(messageFor(encrypted.status)) + "\n" + std::string(messages::kNotSaved));
-    return std::nullopt;
-  }
-  return std::move(encrypted.file);
-}
-
-bool Commands::writeFile(ByteView bytes) {
-  const FileWritten written = toolkit_.writeWholeFile(dialog_.fileName, bytes);
-  if (written.ok) return true;
-  std::string message = std::string(messages::kCannotSave) + dialog_.fileName;
-  if (!written.reason.empty()) message += "\n" + written.reason;
-  message += "\n";
-  message += messages::kNotSaved;
-  toolkit_.showMessage(message);
-  return false;
-}
-
 void Commands::onCreditPressed() { toolkit_.openWebAddress(kCreditAddress); }
-
-bool Commands::mayClose() {
-  if (!toolkit_.contentModified()) return true;
-  const std::optional<Text> content = toolkit_.contentText();
-  if (content && content->empty()) return true;
-  return toolkit_.confirm(std::string(messages::kConfirmClose));
-}
 
 }  // namespace txtseal::ui

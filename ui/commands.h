@@ -1,16 +1,18 @@
 // The window's commands: Import, Save, the credit link and the question
 // before closing. They hold the window's file dialog, whose last chosen file
 // name is the one value that passes from one command to the next, and the
-// format of the file last imported or saved, which Save offers first.
+// format of the file last imported or saved, which Save offers first. What a
+// command reads or writes is done away from the window's thread (import.h,
+// save.h); the commands read the boxes, ask, and show the outcome.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "file_dialog.h"
+#include "import.h"
 #include "text/text.h"
 #include "toolkit.h"
 
@@ -21,6 +23,19 @@ class Commands {
   explicit Commands(Toolkit& toolkit) : toolkit_(toolkit) {}
   Commands(const Commands&) = delete;
   Commands& operator=(const Commands&) = delete;
+
+  // Runs a command for the window: a control's event, a drop, the program's
+  // start. None starts while another's work runs (a click can still reach a
+  // button then); a request to close that came meanwhile is carried out
+  // once the command is done.
+  void run(const std::function<void()>& command);
+  // Whether a command's work is running.
+  [[nodiscard]] bool busy() const { return busy_; }
+  // The window is asked to close (its close box, Alt+F4, Esc): whether it
+  // may close now. While a command's work runs, the request is held; else it
+  // asks first when the content box holds text typed or changed since the
+  // last Save or Import.
+  bool onCloseRequested();
 
   // Reads a file into the content box: an encrypted file by its passphrase, a
   // sealed one by its key. A key that does not fit, a file that is neither or
@@ -38,9 +53,6 @@ class Commands {
   // told and none is imported.
   void onFilesDropped(const std::vector<std::string>& paths);
   void onCreditPressed();
-  // Whether the window may close now: asks first when the content box holds
-  // text typed or changed since the last Save or Import.
-  bool mayClose();
 
   [[nodiscard]] const FileDialog& fileDialog() const { return dialog_; }
   // The format Save offers first.
@@ -49,26 +61,21 @@ class Commands {
  private:
   void prepareDialog(FileDialogKind kind);
   std::optional<FileFormat> runDialog();
-  std::optional<Text> decideKey();
   void importChosenFile(const std::string& path);
   void importNamedFile(const std::string& path);
-  void importSealed(FileReader& file, const std::string& path);
-  void importStrong(FileReader& file, const std::string& path);
   void save();
-  std::optional<Bytes> sealContent();
-  std::optional<Bytes> encryptContent();
-  bool writeFile(ByteView bytes);
-  void cannotRead(const std::string& path, const std::string& reason);
-  // The most bytes a text can have and still fit in the content box.
-  std::uint64_t mostTextBytes();
-  // Whether a text of `bytes` bytes and `characters()` characters fits in the
-  // content box; says so when it does not.
-  bool fitsContent(std::size_t bytes, const std::function<std::size_t()>& characters);
-  void textTooLong(std::uint64_t characters, bool atLeast);
+  // Runs work on the toolkit's worker, the commands knowing it is running.
+  void busyWork(const std::function<void()>& work);
+  // Whether unsaved text may be lost now: asks when there is any.
+  bool mayLoseText(std::string_view question);
+  [[nodiscard]] Passwords passwords();
+  [[nodiscard]] ContentBox contentBox();
 
   Toolkit& toolkit_;
   FileDialog dialog_;
   FileFormat lastFormat_ = FileFormat::Sealed;
+  bool busy_ = false;
+  bool closeHeld_ = false;
 };
 
 }  // namespace txtseal::ui

@@ -6,6 +6,10 @@
 namespace txtseal::ui::messages {
 
 inline constexpr std::string_view kKeyDoesNotFit = "密码不正确，或文件不是有效的加密文本。";
+// A file whose end is not a check code's and that is no encrypted file:
+// no password can import it.
+inline constexpr std::string_view kNeitherFormat =
+    "该文件不是本程序保存的文本：既不是加密文本，也不是强加密文本，任何密码都无法导入。";
 inline constexpr std::string_view kCannotRead = "无法读取文件：";
 inline constexpr std::string_view kFileTooLarge = "文件大于 2 GiB。";
 inline constexpr std::string_view kNotAFile = "不是普通文件。";
@@ -45,6 +49,7 @@ inline constexpr std::string_view kTextNotUnicode = "文本中含有无效的 Un
 inline constexpr std::string_view kOneFileAtATime = "一次只能打开一个文件。";
 inline constexpr std::string_view kUnknownOption = "无法识别的命令行参数：";
 inline constexpr std::string_view kConfirmClose = "文本尚未保存，确定要退出吗？";
+inline constexpr std::string_view kConfirmReplace = "文本尚未保存，导入的文件会替换它。确定要导入吗？";
 // What screen readers announce: the content box's name, which it shows
 // nowhere, and the credit link's action.
 inline constexpr std::string_view kContentBoxName = "文本内容";

@@ -1,6 +1,7 @@
-// What the commands need from a window toolkit. Each toolkit (Win32, later
-// others) implements it over its real controls, dialogs and files; the tests
-// implement it in memory.
+// What the commands need from a window toolkit. Each toolkit (Win32, Qt)
+// implements it over its real controls and dialogs, and reads and writes
+// files as every window does (system_files.h); the tests implement it in
+// memory.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,6 @@ namespace txtseal::ui {
 // Files of this size or more are never read, on every system alike, so a
 // file that imports on one imports on all.
 inline constexpr std::int64_t kFileSizeLimit = std::int64_t{2} << 30;  // 2 GiB
-
-struct FileContent {
-  bool ok = false;
-  Bytes bytes;
-  std::string reason;  // the system's words for a failure, UTF-8
-};
 
 // A file opened for reading, read at any offset; closed with the object.
 class FileReader {
@@ -80,28 +75,46 @@ class Toolkit {
   // as the box holds them. Reading gives nothing when the box holds what
   // UTF-8 cannot encode (a lone surrogate).
   virtual std::optional<std::string> contentUtf8() = 0;
+
+  // The content box's text taken now, on the window's thread, and converted
+  // when asked, as contentText and contentUtf8 convert it, from the busy work:
+  // for a long text the conversion is the slow part. A toolkit that cannot
+  // tell the two apart converts now.
+  using Later = std::function<std::optional<std::string>()>;
+  virtual Later contentTextLater();
+  virtual Later contentUtf8Later();
   // Also clears the content box's "modified" state. The text is valid UTF-8.
   virtual void setContentUtf8(std::string_view text) = 0;
   virtual std::optional<std::string> passwordUtf8() = 0;
 
   // Runs work away from the window's thread and returns when it is done.
   // Meanwhile the window shows that it is busy, takes no input and keeps
-  // painting; a request to close it is held until the work is done.
+  // painting; a request to close it goes to the commands, which hold it.
+  // The work touches no control: it may read and write files.
   virtual void runBusy(const std::function<void()>& work) = 0;
+  // Asks the window to close again, the usual way, once the current event is
+  // handled: for a request to close that was held while work ran.
+  virtual void closeWindow() = 0;
 
-  // The directory that holds the running program, native form, UTF-8.
+  // The directory that holds the running program, and the user's documents
+  // folder (the home folder where there is none), native form, UTF-8.
   virtual std::string programDirectory() = 0;
+  virtual std::string documentsDirectory() = 0;
+  // Whether the user can make files in the folder. Through files/ unless a
+  // test says otherwise.
+  virtual bool canWriteIn(const std::string& folder);
   // Shows the modal file dialog, pre-filled with dialog.fileName and with
   // dialog.filterIndex selected. What was chosen on OK; nothing on Cancel.
   virtual std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) = 0;
 
   // Opens a regular file for reading; others may read it meanwhile. A
   // directory, a pipe or device, or a file of kFileSizeLimit or more is
-  // refused with a reason.
-  virtual FileOpened openFile(const std::string& path) = 0;
+  // refused with a reason. Called from the busy work.
+  virtual FileOpened openFile(const std::string& path);
   // Replaces the file with exactly these bytes, or leaves it as it was: a
-  // failed write never leaves a cut or empty file behind.
-  virtual FileWritten writeWholeFile(const std::string& path, ByteView bytes) = 0;
+  // failed write never leaves a cut or empty file behind. Called from the
+  // busy work.
+  virtual FileWritten writeWholeFile(const std::string& path, ByteView bytes);
 
   // A message to the user, modal to the main window.
   virtual void showMessage(const std::string& message) = 0;

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 
 #include "commands.h"
 #include "main_window.h"
+#include "responsiveness.h"
 #include "sealed/seal.h"
 #include "text_shapes.h"
 #include "timing_toolkit.h"
@@ -169,6 +171,26 @@ int main(int argc, char* argv[]) {
     std::printf("\n");
   }
   for (const std::size_t kib : shapeKiB) timeShapes(window, box, toolkit, commands, kib << 10);
+
+  // The window's answers: a timer on its thread, every 10 ms.
+  QTimer timer;
+  std::vector<Clock::time_point> ticks;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+  AnswerMeter meter{[&] {
+                      ticks.clear();
+                      timer.start(10);
+                    },
+                    [&] {
+                      timer.stop();
+                      return ticks;
+                    }};
+  measureAnswersAtTheLimit(
+      commands, toolkit, meter, ui::qt::kContentLimit,
+      [&](const Text& text) {
+        real.setContentText(text);
+        QApplication::processEvents();
+      },
+      [&](const std::string& utf8) { password.setText(QString::fromStdString(utf8)); });
   box.document()->setModified(false);
   QFile::remove(path);
   return toolkit.messages == 0 ? 0 : 1;

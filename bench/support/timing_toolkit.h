@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands.h"
@@ -39,6 +40,7 @@ class TimingToolkit final : public ui::Toolkit {
   }
   bool setContentText(const Text& text) override {
     const auto start = Clock::now();
+    if (!boxSetAt) boxSetAt = start;
     const bool exact = real_.setContentText(text);
     const double call = msSince(start);
     boxMs += call - toBox_(text);
@@ -50,12 +52,24 @@ class TimingToolkit final : public ui::Toolkit {
   bool contentModified() override { return real_.contentModified(); }
   std::optional<Text> passwordText() override { return real_.passwordText(); }
   std::optional<std::string> contentUtf8() override { return real_.contentUtf8(); }
-  void setContentUtf8(std::string_view text) override { real_.setContentUtf8(text); }
+  // What the window's thread spends taking the text counts as the box's.
+  Later contentTextLater() override { return timedLater([this] { return real_.contentTextLater(); }); }
+  Later contentUtf8Later() override { return timedLater([this] { return real_.contentUtf8Later(); }); }
+  void setContentUtf8(std::string_view text) override {
+    const auto start = Clock::now();
+    if (!boxSetAt) boxSetAt = start;
+    real_.setContentUtf8(text);
+    boxMs += msSince(start);
+  }
   std::optional<std::string> passwordUtf8() override { return real_.passwordUtf8(); }
   void runBusy(const std::function<void()>& work) override { real_.runBusy(work); }
+  void closeWindow() override { real_.closeWindow(); }
   std::string programDirectory() override { return real_.programDirectory(); }
-  // The sealed type, whatever the dialog would offer.
-  std::optional<ui::ChosenFile> runFileDialog(const ui::FileDialog&) override { return ui::ChosenFile{path_, 0}; }
+  std::string documentsDirectory() override { return real_.documentsDirectory(); }
+  // The type set in fileType, whatever the dialog would offer.
+  std::optional<ui::ChosenFile> runFileDialog(const ui::FileDialog&) override {
+    return ui::ChosenFile{path_, fileType};
+  }
   // Opening and every read count as file time.
   class TimedReader final : public ui::FileReader {
    public:
@@ -85,6 +99,7 @@ class TimingToolkit final : public ui::Toolkit {
     const auto start = Clock::now();
     ui::FileWritten written = real_.writeWholeFile(path, bytes);
     fileMs += msSince(start);
+    fileInPlaceAt = Clock::now();
     return written;
   }
   void showMessage(const std::string& message) override {
@@ -99,8 +114,20 @@ class TimingToolkit final : public ui::Toolkit {
   double boxMs = 0;
   double fileMs = 0;
   int messages = 0;
+  std::size_t fileType = 0;  // 0 the sealed type, 1 the encrypted one
+  // When a command first handed a text to the box, and when its file was in
+  // place (written from the busy work; read once it is done).
+  std::optional<Clock::time_point> boxSetAt;
+  Clock::time_point fileInPlaceAt;
 
  private:
+  Later timedLater(const std::function<Later()>& take) {
+    const auto start = Clock::now();
+    Later later = take();
+    boxMs += msSince(start);
+    return later;
+  }
+
   ui::Toolkit& real_;
   std::string path_;
   Conversion fromBox_;

@@ -11,6 +11,9 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "commands.h"
 #include "encoding.h"
 #include "main_window.h"
+#include "responsiveness.h"
 #include "sealed/seal.h"
 #include "text_shapes.h"
 #include "timing_toolkit.h"
@@ -144,6 +148,50 @@ int wmain(int argc, wchar_t** argv) {
       },
       true);
   for (const std::size_t kib : shapeKiB) timeShapes(box, toolkit, commands, kib << 10);
+
+  // The window's answers: WM_NULL sent from another thread every 10 ms, as
+  // the system asks whether a window still answers.
+  const HWND main = GetAncestor(box, GA_ROOT);
+  std::atomic<bool> pinging = false;
+  std::mutex lock;
+  std::vector<Clock::time_point> answers;
+  std::thread pinger;
+  const files::UniqueHandle stopped(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  AnswerMeter meter{[&] {
+                      answers.clear();
+                      pinging = true;
+                      ResetEvent(stopped.get());
+                      pinger = std::thread([&] {
+                        while (pinging) {
+                          DWORD_PTR result = 0;
+                          SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+                          {
+                            const std::lock_guard<std::mutex> held(lock);
+                            answers.push_back(Clock::now());
+                          }
+                          Sleep(10);
+                        }
+                        SetEvent(stopped.get());
+                      });
+                    },
+                    [&] {
+                      pinging = false;
+                      // The last message sent is answered while the thread is waited for.
+                      const HANDLE done = stopped.get();
+                      while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+                        pump();
+                      }
+                      pinger.join();
+                      return answers;
+                    }};
+  const HWND passwordBox = window->control(ui::Role::PasswordBox);
+  measureAnswersAtTheLimit(
+      commands, toolkit, meter, ui::win32::kContentLimit,
+      [&](const Text& shown) {
+        window->toolkit().setContentText(shown);
+        pump();
+      },
+      [&](const std::string& utf8) { SetWindowTextW(passwordBox, ui::win32::widen(utf8).c_str()); });
   DeleteFileW(ui::win32::widen(path).c_str());
   return toolkit.messages == 0 ? 0 : 1;
 }

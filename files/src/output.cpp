@@ -11,6 +11,16 @@
 
 namespace txtseal::files {
 
+namespace output {
+
+Outcome Spill::write(ByteView bytes) {
+  const Outcome written = file_.write(bytes);
+  if (written) size_ += bytes.size();
+  return written;
+}
+
+}  // namespace output
+
 namespace {
 
 // Bytes a reader must not see before the commit: in memory while they are

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/system.h"
 #include "output_platform.h"
 
 namespace txtseal::files::output {
@@ -14,18 +15,6 @@ namespace txtseal::files::output {
 namespace {
 
 Outcome failed(int error) { return {Problem::System, error}; }
-
-Outcome writeAll(int fd, ByteView bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return failed(errno);
-    if (wrote == 0) return failed(EIO);  // no progress and no reason: never spin
-    done += static_cast<std::size_t>(wrote);
-  }
-  return {};
-}
 
 // A device whose bytes nobody reads back, such as /dev/null, takes them as
 // they come; a terminal shows them.
@@ -42,7 +31,7 @@ std::string temporaryFolder() {
 
 }  // namespace
 
-Outcome Sink::write(ByteView bytes) { return writeAll(native_, bytes); }
+Outcome Sink::write(ByteView bytes) { return files::writeAll(native_, bytes); }
 
 Outcome Sink::close() {
   const int fd = native_;
@@ -107,12 +96,6 @@ Outcome Spill::create(Spill& spill) {
   if (fd < 0) return failed(errno);
   spill.file_ = Sink(fd, true);
   return {};
-}
-
-Outcome Spill::write(ByteView bytes) {
-  const Outcome written = file_.write(bytes);
-  if (written) size_ += bytes.size();
-  return written;
 }
 
 Outcome Spill::copyTo(Sink& sink) {

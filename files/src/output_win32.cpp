@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "files/system.h"
 #include "output_platform.h"
 
 namespace txtseal::files::output {
 
 namespace {
-
-constexpr DWORD kChunk = 1u << 24;
 
 Outcome failed(DWORD error) { return {Problem::System, error}; }
 
@@ -22,19 +21,7 @@ Kind kindOf(HANDLE handle) {
 
 }  // namespace
 
-Outcome Sink::write(ByteView bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    DWORD wrote = 0;
-    if (!WriteFile(native_, bytes.data() + done, left < kChunk ? static_cast<DWORD>(left) : kChunk, &wrote, nullptr)) {
-      return failed(GetLastError());
-    }
-    if (wrote == 0) return failed(ERROR_WRITE_FAULT);  // no progress and no reason: never spin
-    done += wrote;
-  }
-  return {};
-}
+Outcome Sink::write(ByteView bytes) { return files::writeAll(native_, bytes); }
 
 Outcome Sink::close() {
   const HANDLE handle = native_;
@@ -104,12 +91,6 @@ Outcome Spill::create(Spill& spill) {
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
   return failed(error);
-}
-
-Outcome Spill::write(ByteView bytes) {
-  const Outcome written = file_.write(bytes);
-  if (written) size_ += bytes.size();
-  return written;
 }
 
 Outcome Spill::copyTo(Sink& sink) {

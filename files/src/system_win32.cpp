@@ -31,6 +31,33 @@ std::string narrow(std::wstring_view wide) {
 
 Path pathOf(std::string_view utf8) { return widen(utf8); }
 
+Outcome writeAll(HANDLE file, ByteView bytes) {
+  constexpr DWORD kChunk = 1u << 24;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes.data() + done, left < kChunk ? static_cast<DWORD>(left) : kChunk, &wrote, nullptr)) {
+      return {Problem::System, GetLastError()};
+    }
+    if (wrote == 0) return {Problem::System, ERROR_WRITE_FAULT};  // no progress and no reason: never spin
+    done += wrote;
+  }
+  return {};
+}
+
+bool canCreateIn(const Path& folder) {
+  // Access lists decide, which no attribute tells: a file is made and gone
+  // again at once.
+  if (folder.empty()) return false;
+  std::wstring probe = folder;
+  if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+  probe += L"~txtseal-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  const UniqueHandle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  return static_cast<bool>(file) || GetLastError() == ERROR_FILE_EXISTS;
+}
+
 std::string systemReason(SystemError error) {
   wchar_t* buffer = nullptr;
   const DWORD n = FormatMessageW(

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """txtseal-cli with passwords typed on a terminal, and its files with age.
 
-    cli_pty_test.py TXTSEAL_CLI AGE_PTY_SCRIPT
+    cli_pty_test.py TXTSEAL_CLI AGE_PTY_SCRIPT LOCALES
+
+LOCALES is the folder of the locales compiled for the tests (LOCPATH).
 
 The program asks on /dev/tty, so each case runs it on a pseudo-terminal and
 types at its prompts. Files pass to and from the age command, which reads a
@@ -24,17 +26,21 @@ TIMEOUT_SECONDS = 120
 PASSPHRASE = "p\u00e4ss \u5bc6\u7801"  # not ASCII: its bytes must be taken as UTF-8
 
 
-def on_terminal(args, answers, stdin=None):
+def on_terminal(args, answers, stdin=None, stdout_on_terminal=False, locale=None):
     """Runs the program on a pseudo-terminal, typing one answer at each
     prompt. Returns (status, what the terminal showed). The program's
-    standard output and error go to files in the case's folder."""
+    standard output (unless it stays on the terminal) and error go to files
+    in the case's folder."""
     def setup():
+        if locale is not None:
+            os.environ["LC_ALL"] = locale
         # The terminal stays open here until the program opens it itself:
         # a terminal with no process holding it reads as closed.
         os.dup2(0, 10)
         if stdin is not None:
             os.dup2(os.open(stdin, os.O_RDONLY), 0)
-        os.dup2(os.open("stdout.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
+        if not stdout_on_terminal:
+            os.dup2(os.open("stdout.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
         os.dup2(os.open("stderr.bin", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 2)
     return run_on_terminal([CLI] + args, [a.encode("utf-8") for a in answers], setup, TIMEOUT_SECONDS)
 
@@ -81,7 +87,7 @@ class Terminal(unittest.TestCase):
         self.assertNotIn(password.encode("utf-8"), shown)
         write("password.key", password.encode("gbk"))
         write("sample936.txt", read("sample.txt").decode("utf-8").encode("gbk"))
-        from_file = cli("seal", "--passphrase-file", "password.key", "sample936.txt")
+        from_file = cli("seal", "--cp936", "--passphrase-file", "password.key", "sample936.txt")
         self.assertEqual(from_file.returncode, 0, from_file.stderr)
         self.assertEqual(read("typed.txt"), from_file.stdout)
         # Unsealing asks once.
@@ -89,6 +95,16 @@ class Terminal(unittest.TestCase):
         self.assertEqual(status, 0, read("stderr.bin"))
         self.assertEqual(shown.count(b": "), 1)
         self.assertEqual(read("stdout.bin"), read("sample.txt"))
+
+    def test_prompts_speak_the_locales_language(self):
+        status, shown = on_terminal(["seal", "-o", "typed.txt", "sample.txt"], ["", ""], locale="zh_CN.UTF-8")
+        self.assertEqual(status, 0, read("stderr.bin"))
+        self.assertIn("密码（留空则使用默认密钥）：".encode("utf-8"), shown)
+        self.assertIn("再次输入密码：".encode("utf-8"), shown)
+        status, shown = on_terminal(["encrypt", "-o", "out.age", "sample.txt"], [""], locale="zh_CN.UTF-8")
+        self.assertEqual(status, 1)
+        self.assertIn("强加密密码：".encode("utf-8"), shown)
+        self.assertIn("强加密需要密码。".encode("utf-8"), read("stderr.bin"))
 
     def test_an_empty_typed_password_is_the_default_key_and_data_may_come_on_standard_input(self):
         write("abc.txt", b"abc")
@@ -102,10 +118,36 @@ class Terminal(unittest.TestCase):
         self.assertIn(b"the two entries differ; nothing written", read("stderr.bin"))
         self.assertFalse(os.path.exists("out.age"))
 
+    def test_an_empty_passphrase_is_refused_after_its_first_entry(self):
+        for args in (["encrypt", "-o", "out.age", "sample.txt"], ["convert", "note.txt"]):
+            with self.subTest(command=args[0]):
+                write("note.txt", cli("seal", "--passphrase-file", "/dev/null", "sample.txt").stdout)
+                answers = ["", ""] if args[0] == "convert" else [""]  # convert: the sealed files' key first
+                status, shown = on_terminal(args, answers + ["", ""])
+                self.assertEqual(status, 1)
+                self.assertIn(b"an empty passphrase is refused for the strong format", read("stderr.bin"))
+                self.assertNotIn(b"again", shown)
+                self.assertFalse(os.path.exists("out.age"))
+
     def test_a_password_code_page_936_cannot_hold_is_refused(self):
         status, _ = on_terminal(["unseal", "sample.txt"], ["\U0001F600"])
         self.assertEqual(status, 1)
         self.assertIn(b"code page 936 cannot hold", read("stderr.bin"))
+
+    def test_binary_output_onto_the_terminal_is_refused_before_the_passphrase_is_asked(self):
+        for output in ([], ["-o", "-"]):
+            with self.subTest(output=output):
+                status, shown = on_terminal(["encrypt", "--binary", "--work-factor", "10"] + output + ["sample.txt"], ["secret", "secret"],
+                                            stdout_on_terminal=True)
+                self.assertEqual(status, 2)
+                self.assertNotIn(b"Passphrase", shown)
+                self.assertIn(b"give -o FILE or redirect standard output", read("stderr.bin"))
+        # Armor is text, which a terminal shows; binary goes to a file.
+        for args in (["encrypt"], ["encrypt", "--binary", "-o", "out.age"]):
+            args = args + ["--work-factor", "10"]
+            with self.subTest(args=args):
+                status, shown = on_terminal(args + ["sample.txt"], ["secret", "secret"], stdout_on_terminal=True)
+                self.assertEqual(status, 0, read("stderr.bin"))
 
     def test_without_a_terminal_it_says_how_to_give_the_passphrase(self):
         done = cli("decrypt", "sample.txt")
@@ -194,16 +236,22 @@ class Pipes(unittest.TestCase):
         self.assertIn(b"armored, work factor 10", done.stdout, done.stderr)
 
     def test_a_pipe_gets_nothing_from_a_command_that_fails(self):
-        sealed = cli("seal", "--passphrase-file", "passphrase.key", "plain.bin").stdout
-        done = through_pipes(["unseal", "--passphrase-file", "wrong.key", "-"], sealed)
+        sealed = cli("seal", "--cp936", "--passphrase-file", "passphrase.key", "plain.bin").stdout
+        done = through_pipes(["unseal", "--cp936", "--passphrase-file", "wrong.key", "-"], sealed)
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout, b"")
         self.assertIn(b"the check code does not fit", done.stderr)
-        done = through_pipes(["unseal", "--passphrase-file", "passphrase.key", "-"], sealed)
+        done = through_pipes(["unseal", "--cp936", "--passphrase-file", "passphrase.key", "-"], sealed)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout, read("plain.bin"))
 
 if __name__ == "__main__":
+    # The program follows its locale: every case runs in a UTF-8 one, in
+    # English, whatever the machine's.
+    for name in [n for n in os.environ if n in ("LANG", "LANGUAGE") or n.startswith("LC_")]:
+        del os.environ[name]
+    os.environ["LC_ALL"] = "C.UTF-8"
+    os.environ["LOCPATH"] = os.path.abspath(sys.argv[3])
     CLI = os.path.abspath(sys.argv[1])
     AGE_PTY = os.path.abspath(sys.argv[2])
     if shutil.which("age") is None:

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@
 #include "run_cli.h"
 #include "sealed/seal.h"
 #include "text/code_page_936.h"
+#include "ui/messages.h"
 
 using namespace txtseal;
 using txtseal::cli::testing::Ran;
@@ -70,9 +74,13 @@ class Cli : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string read(const std::string& name) const { return readBytes(dir_ / name); }
+  // In the C locale: English messages, texts as the bytes they are.
   Ran cli(const std::vector<std::string>& args, const std::string& input = {},
           txtseal::cli::testing::StandardOutput to = txtseal::cli::testing::StandardOutput::File) {
     return runCli(dir_, args, input, to);
+  }
+  Ran cliIn(const std::string& locale, const std::vector<std::string>& args, const std::string& input = {}) {
+    return runCli(dir_, args, input, txtseal::cli::testing::StandardOutput::File, locale);
   }
   // The names in the folder that the command writes into, temporaries included.
   std::vector<std::string> listing(const std::string& folder) const {
@@ -86,6 +94,41 @@ class Cli : public ::testing::Test {
 };
 
 std::string sampleUtf8() { return readBytes(TXTSEAL_INTEROP_SAMPLE); }
+
+// A locale, and the options after the command, that decide whether texts
+// and password files are UTF-8 (converted at the edge) or the bytes they are.
+struct Setting {
+  std::string locale;
+  std::vector<std::string> options;
+  bool utf8;
+};
+
+std::vector<Setting> settings() {
+#ifdef _WIN32
+  // A process takes the system's locale, which the test's run chose: its
+  // ANSI code page decides.
+  const bool utf8 = GetACP() == CP_UTF8;
+  return {{"", {}, utf8}, {"", {"--cp936"}, false}, {"", {"--utf8"}, true}};
+#else
+  return {{"C.UTF-8", {}, true},       {"zh_CN.UTF-8", {}, true},        {"C", {}, false},
+          {"C.UTF-8", {"--cp936"}, false}, {"C", {"--utf8"}, true}};
+#endif
+}
+
+std::string describe(const Setting& s) {
+  std::string said = s.locale.empty() ? "the system's locale" : s.locale;
+  for (const std::string& option : s.options) said += " " + option;
+  return said;
+}
+
+// The command, its options, then the rest.
+std::vector<std::string> command(const std::string& name, const std::vector<std::string>& options,
+                                 const std::vector<std::string>& rest) {
+  std::vector<std::string> args{name};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), rest.begin(), rest.end());
+  return args;
+}
 
 }  // namespace
 
@@ -137,6 +180,60 @@ TEST_F(Cli, Utf8AtTheEdgeConvertsAsTheWindowsDo) {
     EXPECT_EQ(sealed.out, sealText(Text(row.bytes936), Text(kDefaultKey)).str());
     const Ran unsealed = cli({"unseal", "--utf8", "--passphrase-file", path("default.key"), "-"}, sealed.out);
     EXPECT_EQ(unsealed.out, row.utf8);
+  }
+}
+
+// Texts are read and written in the locale's charset: UTF-8 converted at
+// the edge in a UTF-8 locale, the bytes as they are otherwise, unless --utf8
+// or --cp936 says. Each text, as UTF-8 bytes, sealed and unsealed back.
+TEST_F(Cli, TextsFollowTheLocalesCharsetUnlessAnOptionSays) {
+  struct Row {
+    std::string utf8;
+    std::optional<std::string> bytes936;  // none: code page 936 cannot hold it
+  };
+  const Row rows[] = {
+      {"", ""},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},  // 中文
+      {"\xEE\x80\x80", "\xAA\xA1"},                      // U+E000, the first user-defined code
+      {"\xEE\xA1\xA4", "\xFE\xA0"},                      // U+E864, the last
+      {"\xE2\x82\xAC", "\x80"},                          // €
+      {"ok \xED\x95\x9C", std::nullopt},                  // Hangul
+  };
+  for (const Setting& setting : settings()) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(describe(setting) + ", text \"" + row.utf8 + "\"");
+      const Ran sealed =
+          cliIn(setting.locale, command("seal", setting.options, {"--passphrase-file", path("default.key")}), row.utf8);
+      const std::optional<std::string> inFile = setting.utf8 ? row.bytes936 : row.utf8;
+      if (!inFile) {
+        EXPECT_EQ(sealed.status, 1);
+        EXPECT_EQ(sealed.out, "");
+        continue;
+      }
+      EXPECT_EQ(sealed.status, 0) << sealed.err;
+      EXPECT_EQ(sealed.out, sealText(Text(*inFile), Text(kDefaultKey)).str());
+      const Ran unsealed = cliIn(setting.locale,
+                                 command("unseal", setting.options, {"--passphrase-file", path("default.key"), "-"}),
+                                 sealed.out);
+      EXPECT_EQ(unsealed.status, 0) << unsealed.err;
+      EXPECT_EQ(unsealed.out, row.utf8);
+    }
+  }
+}
+
+// Password files are read in the texts' charset, by seal and by convert for
+// the sealed files' password alike.
+TEST_F(Cli, PasswordFilesFollowTheTextsCharset) {
+  file("sealed.txt", sealText(Text("abc"), Text(kPassword936)).str());
+  for (const Setting& setting : settings()) {
+    SCOPED_TRACE(describe(setting));
+    const std::string key = path(setting.utf8 ? "passwordUtf8.key" : "password936.key");
+    Ran r = cliIn(setting.locale, command("seal", setting.options, {"--passphrase-file", key}), "abc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, sealText(Text("abc"), Text(kPassword936)).str());
+    r = cliIn(setting.locale,
+              command("convert", setting.options, {"--dry-run", "--old-passphrase-file", key, path("sealed.txt")}));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
   }
 }
 
@@ -581,6 +678,68 @@ TEST_F(Cli, AReportThatCannotBeWrittenFails) {
                     txtseal::cli::testing::StandardOutput::None);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read("abc.txt"), "abc");
+}
+
+// Messages, reports and the help speak the locale's language: Chinese in a
+// Chinese locale of any region, worded as the window words the same events,
+// and English otherwise.
+TEST_F(Cli, MessagesSpeakTheLocalesLanguage) {
+  namespace said = txtseal::ui::messages;
+  const std::string sealed = file("sealed.txt", sealText(Text("abc"), Text(kDefaultKey)).str());
+  const std::string strongFile = str(age::encrypt(view(std::string("x")), view(kPassphrase), 10).file);
+  const std::string strong = file("strong.age", strongFile);
+  std::string cut = strongFile;
+  cut.replace(cut.size() - 40, 4, "AAAA");
+  const std::string damaged = file("cut.age", cut);
+  const std::string def = path("default.key");
+  struct Event {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string english;
+    std::string chinese;
+  };
+  std::vector<Event> events = {
+      {{"--help"}, "", 0, "Usage: txtseal-cli COMMAND", "用法：txtseal-cli 命令"},
+      {{"unseal", "--passphrase-file", path("wrong.key"), sealed}, "", 1, "the check code does not fit",
+       std::string(said::kKeyDoesNotFit)},
+      {{"decrypt", "--passphrase-file", path("wrong.key"), strong}, "", 1, "the passphrase does not fit",
+       std::string(said::kKeyDoesNotFit)},
+      {{"decrypt", "--passphrase-file", path("passphrase.key"), damaged}, "", 1, "damaged: the encrypted text",
+       std::string(said::kStrongFileDamaged)},
+      {{"encrypt", "--passphrase-file", def}, "abc", 1, "an empty passphrase is refused",
+       std::string(said::kStrongNeedsPassword)},
+      {{"seal", "--bogus"}, "", 2, "unknown option --bogus\nTry 'txtseal-cli --help'.",
+       std::string(said::kUnknownOption) + "--bogus\n请尝试执行“txtseal-cli --help”。"},
+      {{"seal", "--utf8", "--passphrase-file", def}, "ok \xF0\x9F\x98\x80", 1, "standard input: at byte 3: not UTF-8",
+       "标准输入：文本中含有代码页 936（GBK）无法保存的字符，或不是有效的 UTF-8（字节偏移 3）"},
+      {{"unseal", "--passphrase-file", def, path("missing.txt")}, "", 1, "missing.txt: cannot read: ",
+       std::string(said::kCannotRead) + path("missing.txt") + "\n"},
+      {{"info", sealed}, "", 0, "sealed format, 3 bytes of text", "默认格式，文本 3 字节"},
+      {{"convert", "--dry-run", "--old-passphrase-file", def, sealed}, "", 0, "1 file: 1 would be converted",
+       "共 1 个文件：1 个将被转换"},
+  };
+#ifdef _WIN32
+  const std::pair<std::string, bool> languages[] = {
+      {"", PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE}};
+#else
+  const std::string linked = file("work/linked.txt", "old");
+  ASSERT_EQ(::link(linked.c_str(), path("work/second.txt").c_str()), 0);
+  events.push_back({{"seal", "--passphrase-file", def, "-o", linked}, "abc", 1, "several hard links",
+                    std::string(said::kHardLinked)});
+  const std::pair<std::string, bool> languages[] = {
+      {"C", false}, {"C.UTF-8", false}, {"zh_CN.UTF-8", true}, {"zh_TW.UTF-8", true}};
+#endif
+  for (const auto& [locale, chinese] : languages) {
+    for (const Event& event : events) {
+      SCOPED_TRACE((locale.empty() ? "the system's locale" : locale) + ": " + event.args.front());
+      const Ran r = cliIn(locale, event.args, event.input);
+      EXPECT_EQ(r.status, event.status);
+      const std::string told = r.out + r.err;
+      EXPECT_NE(told.find(chinese ? event.chinese : event.english), std::string::npos) << told;
+      EXPECT_EQ(told.find(chinese ? event.english : event.chinese), std::string::npos) << told;
+    }
+  }
 }
 
 TEST_F(Cli, HelpAndVersion) {

@@ -1,13 +1,17 @@
 // Runs the real txtseal-cli as a process of its own: arguments, bytes for its
 // standard input, and what it wrote to standard output and error with its
 // exit status. The process has no terminal (a session of its own on Linux, no
-// console on Windows), as in a script.
+// console on Windows), as in a script, and runs in the locale given: on Linux
+// LC_ALL, with the locales compiled into the build tree (LOCPATH) and no
+// other locale variable; on Windows, where a process's locale is the
+// system's, the test's own.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -42,9 +46,26 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
 // nowhere (the program is started without it), or (Linux) a full device.
 enum class StandardOutput { File, None, Full };
 
+#ifndef _WIN32
+// The test's environment without its locale, and the locale given.
+inline std::vector<std::string> environmentIn(const std::string& locale) {
+  std::vector<std::string> variables;
+  for (char** v = environ; *v; ++v) {
+    const std::string_view variable(*v);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (name == "LANG" || name == "LANGUAGE" || name == "LOCPATH" || name.starts_with("LC_")) continue;
+    variables.emplace_back(variable);
+  }
+  variables.push_back("LC_ALL=" + locale);
+  variables.push_back(std::string("LOCPATH=") + TXTSEAL_TEST_LOCALES);
+  return variables;
+}
+#endif
+
 // The streams go through files in dir, so that no pipe can fill up.
 inline Ran runCli(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                  const std::string& input = {}, StandardOutput to = StandardOutput::File) {
+                  const std::string& input = {}, StandardOutput to = StandardOutput::File,
+                  [[maybe_unused]] const std::string& locale = "C") {
   const auto in = dir / "stdin.bin", out = dir / "stdout.bin", err = dir / "stderr.bin";
   writeBytes(in, input);
   Ran ran;
@@ -98,8 +119,12 @@ inline Ran runCli(const std::filesystem::path& dir, const std::vector<std::strin
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal
+  std::vector<std::string> variables = environmentIn(locale);
+  std::vector<char*> environment;
+  for (std::string& v : variables) environment.push_back(v.data());
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ) == 0) {
+  if (posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environment.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files/replace.h"
+#include "files/system.h"
 #include "print_outcome.h"
 
 using namespace txtseal::files;
@@ -497,4 +498,26 @@ TEST_F(ReplaceTest, OnlyOurOwnStaleTemporaryFilesAreCleanedAway) {
   }
   EXPECT_NE(std::find(after.begin(), after.end(), ".dir.txtseal-Ab12Cd"), after.end());
   EXPECT_EQ(get(path("note.txt")), "new");
+}
+
+// Where a user can make files: the dialogs open in the program's folder only
+// there. Root may write anywhere; another user only where the folder lets him.
+TEST_F(ReplaceTest, AFolderTakesNewFilesOnlyWhereTheUserMayWrite) {
+  put(path("file"), "x");
+  EXPECT_TRUE(canCreateIn(folder_));
+  EXPECT_FALSE(canCreateIn(path("missing")));
+  EXPECT_FALSE(canCreateIn(path("file")));
+  EXPECT_FALSE(canCreateIn(""));
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(path("open")));
+  ASSERT_EQ(::chmod(path("open").c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(5678) != 0 || ::setuid(1234) != 0) ::_exit(2);
+    ::_exit(!canCreateIn(folder_) && canCreateIn(path("open")) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -2,7 +2,7 @@
 
 Programs that read a passphrase from the terminal only, never from a pipe,
 are run on a pseudo-terminal here, and an answer is typed at each prompt: a
-line of new output that ends with a colon.
+line of new output that ends with a colon (a full-width one in Chinese).
 """
 import os
 import pty
@@ -39,7 +39,7 @@ def run_on_terminal(argv, answers, child_setup=None, timeout=120):
             break
         shown += data
         fresh = shown[since_answer:]
-        if fresh.strip() and fresh.rstrip().endswith(b":") and answered < len(answers):
+        if fresh.strip() and fresh.rstrip().endswith((b":", "\uff1a".encode("utf-8"))) and answered < len(answers):
             os.write(fd, answers[answered] + b"\n")
             answered += 1
             since_answer = len(shown)

@@ -129,9 +129,10 @@ TEST_F(CommandsTest, ImportThatFailsKeepsTheBoxAndSaysWhy) {
   const Row rows[] = {
       {"wrong key", "C:\\right.txt", "wrong", std::string(messages::kKeyDoesNotFit)},
       {"default key for a file sealed with a password", "C:\\right.txt", "", std::string(messages::kKeyDoesNotFit)},
-      {"line break added at the end", "C:\\newline.txt", "right", std::string(messages::kKeyDoesNotFit)},
-      {"never sealed", "C:\\plain.txt", "right", std::string(messages::kKeyDoesNotFit)},
-      {"empty file", "C:\\empty.txt", "right", std::string(messages::kKeyDoesNotFit)},
+      // No password makes these sealed texts: their end is no check code's.
+      {"line break added at the end", "C:\\newline.txt", "right", std::string(messages::kNeitherFormat)},
+      {"never sealed", "C:\\plain.txt", "right", std::string(messages::kNeitherFormat)},
+      {"empty file", "C:\\empty.txt", "right", std::string(messages::kNeitherFormat)},
       {"check code after a zero byte", "C:\\zero.txt", "right", std::string(messages::kKeyDoesNotFit)},
       {"unreadable", "C:\\locked.txt", "right",
        std::string(messages::kCannotRead) + "C:\\locked.txt\nThe process cannot access the file."},
@@ -151,6 +152,62 @@ TEST_F(CommandsTest, ImportThatFailsKeepsTheBoxAndSaysWhy) {
   }
 }
 
+// A draft typed and not saved is not replaced unasked: a no keeps it, as a
+// cancelled or failed Import keeps it, and nothing is asked then.
+TEST_F(CommandsTest, ImportAsksBeforeItReplacesUnsavedText) {
+  ui.files[kFile] = sealedBytes(kPlain, Text(kDefaultKey));
+  ui.files["C:\\other.txt"] = sealedBytes(kPlain, Text("another key"));
+  const Text draft = "a draft";
+  struct Row {
+    const char* what;
+    bool modified;
+    std::string path;
+    std::deque<bool> answers;
+    bool asked;
+    bool replaced;
+  };
+  const Row rows[] = {
+      {"nothing typed", false, kFile, {}, false, true},
+      {"a draft, yes", true, kFile, {true}, true, true},
+      {"a draft, no", true, kFile, {false}, true, false},
+      {"a draft and a file that does not open", true, "C:\\other.txt", {}, false, false},
+  };
+  for (const Row& r : rows) {
+    ui.content = draft;
+    ui.modified = r.modified;
+    ui.confirmAnswers = r.answers;
+    ui.questions.clear();
+    ui.messages.clear();
+    importFrom(r.path);
+    EXPECT_EQ(!ui.questions.empty(), r.asked) << r.what;
+    if (r.asked) {
+      EXPECT_EQ(ui.questions.back(), messages::kConfirmReplace) << r.what;
+    }
+    EXPECT_EQ(ui.content, r.replaced ? kPlain : draft) << r.what;
+    EXPECT_EQ(ui.modified, !r.replaced) << r.what;
+  }
+  // A drop asks as Import does.
+  ui.content = draft;
+  ui.modified = true;
+  ui.confirmAnswers = {false};
+  ui.questions.clear();
+  commands.onFilesDropped({kFile});
+  EXPECT_EQ(ui.questions.size(), 1u);
+  EXPECT_EQ(ui.content, draft);
+}
+
+// The dialogs open in the program's folder where the user can make files
+// there (a copy kept with its notes), else in the user's documents; the
+// last file chosen wins either way.
+TEST_F(CommandsTest, TheDialogsOpenWhereTheUserCanWrite) {
+  importFrom(kFile);
+  EXPECT_EQ(ui.dialogsShown.back().initialDirectory, ui.directory);
+  ui.readOnlyFolder = ui.directory;
+  importFrom(kFile);
+  EXPECT_EQ(ui.dialogsShown.back().initialDirectory, ui.documents);
+  EXPECT_EQ(ui.dialogsShown.back().fileName, kFile) << "the last file chosen";
+}
+
 TEST_F(CommandsTest, ImportReadsOnlyACandidateWholeAndSaysWhenReadingFails) {
   const Text typed = "text the user typed";
   const Text large(std::string(3 << 20, 'x'));
@@ -161,7 +218,7 @@ TEST_F(CommandsTest, ImportReadsOnlyACandidateWholeAndSaysWhenReadingFails) {
   ui.content = typed;
   importFrom("C:\\notes.txt");
   EXPECT_LE(ui.bytesRead, large.size() + 4096) << "scanned once, beside the first bytes that tell the format";
-  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kKeyDoesNotFit)});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kNeitherFormat)});
   EXPECT_EQ(ui.content, typed);
 
   // A sealed one is scanned, then read into the text.
@@ -223,7 +280,7 @@ TEST_F(DigestUnavailableTest, SaveIsRefusedAndImportSaysWhy) {
                                                   std::string(messages::kNotSaved)});
 
   ui.messages.clear();
-  ui.files[kFile] = textToBytes("D3D0D1");
+  ui.files[kFile] = textToBytes("D3D0D1E959E48AB");  // ends as a sealed text ends
   importFrom(kFile);
   EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(messages::kCheckCodeUnavailable)});
   EXPECT_EQ(ui.content, kPlain);
@@ -316,7 +373,7 @@ TEST_F(CommandsTest, ClosingAsksOnlyForUnsavedText) {
     ui.modified = r.modified;
     ui.confirmAnswers = r.answers;
     ui.questions.clear();
-    EXPECT_EQ(commands.mayClose(), r.mayClose) << r.what;
+    EXPECT_EQ(commands.onCloseRequested(), r.mayClose) << r.what;
     EXPECT_EQ(!ui.questions.empty(), r.asked) << r.what;
   }
   EXPECT_EQ(ui.questions.back(), messages::kConfirmClose);
@@ -326,8 +383,29 @@ TEST_F(CommandsTest, ClosingAsksOnlyForUnsavedText) {
   ui.modified = true;
   saveAs(kFile);
   ui.questions.clear();
-  EXPECT_TRUE(commands.mayClose());
+  EXPECT_TRUE(commands.onCloseRequested());
   EXPECT_TRUE(ui.questions.empty());
+}
+
+// A request to close while a command's work runs would end the command under
+// it: it is held, and made again once the command is done; no other command
+// starts meanwhile.
+TEST_F(CommandsTest, ARequestToCloseDuringWorkIsHeldUntilTheCommandIsDone) {
+  ui.files[kFile] = sealedBytes(Text("abc"), Text(kDefaultKey));
+  ui.dialogAnswers.push_back(ChosenFile{kFile, 0});
+  bool closedDuringWork = true;
+  bool startedDuringWork = false;
+  ui.whileBusy = [&] {
+    closedDuringWork = commands.onCloseRequested();
+    commands.run([&] { startedDuringWork = true; });
+  };
+  commands.run([&] { commands.onImport(); });
+  EXPECT_FALSE(closedDuringWork);
+  EXPECT_FALSE(startedDuringWork);
+  EXPECT_EQ(ui.closeRequests, 1);
+  EXPECT_EQ(ui.content, Text("abc")) << "the command ran to its end";
+  commands.run([] {});
+  EXPECT_EQ(ui.closeRequests, 1) << "held once, made once";
 }
 
 // The encrypted format. Files the tests make themselves use a small scrypt
@@ -508,6 +586,7 @@ TEST_F(CommandsTest, ATextLongerThanTheBoxTakesIsRefusedAndTheBoxKept) {
     ui.password = Text();
     ui.unicodePassword = "pw";
     ui.messages.clear();
+    ui.confirmAnswers = {true};  // the typed text may go
     ui.bytesRead = 0;
     importFrom(r.path);
     if (r.message.empty()) {

@@ -27,11 +27,16 @@ class FakeToolkit : public Toolkit {
   // nothing: setting either view sets the other to the same bytes.
   std::optional<std::string> unicode = std::string();
   std::optional<std::string> unicodePassword = std::string();
-  // Work run while the window shows it is busy.
+  // Work run while the window shows it is busy, and what happens meanwhile.
   int busyRuns = 0;
+  std::function<void()> whileBusy;
+  // Requests made to close the window again.
+  int closeRequests = 0;
   bool modified = false;
 
   std::string directory = "C:\\tools";
+  std::string documents = "C:\\Users\\me\\Documents";
+  std::string readOnlyFolder;  // a folder the user cannot make files in
   std::deque<std::optional<ChosenFile>> dialogAnswers;  // nullopt: Cancel
   std::vector<FileDialog> dialogsShown;
 
@@ -76,11 +81,15 @@ class FakeToolkit : public Toolkit {
   std::optional<std::string> passwordUtf8() override { return unicodePassword; }
   void runBusy(const std::function<void()>& work) override {
     ++busyRuns;
+    if (whileBusy) whileBusy();
     work();
   }
+  void closeWindow() override { ++closeRequests; }
   bool contentModified() override { return modified; }
   std::optional<Text> passwordText() override { return password; }
   std::string programDirectory() override { return directory; }
+  std::string documentsDirectory() override { return documents; }
+  bool canWriteIn(const std::string& folder) override { return folder != readOnlyFolder; }
 
   std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) override {
     dialogsShown.push_back(dialog);

@@ -15,14 +15,16 @@ TEST(Form, WindowIsCentredWithTruncatingDivision) {
   EXPECT_EQ(centredOrigin(200, 100).y, -124);
 }
 
-TEST(Form, FiguresScaleWithDpiAndAreExactAt96) {
-  for (const ControlForm& c : kControls) {
-    EXPECT_EQ(scaleForDpi(c.place.left, 96), c.place.left);
-    EXPECT_EQ(scaleForDpi(c.place.width, 96), c.place.width);
-  }
-  EXPECT_EQ(scaleForDpi(kWindowWidth, 144), 635);  // 634.5 rounds up
-  EXPECT_EQ(scaleForDpi(kWindowHeight, 120), 436);
-  EXPECT_EQ(scaleForDpi(-7, 192), -14);
+// The form's pixels are for 96 DPI; at other resolutions halves round away
+// from zero, as the system rounds the metrics it scales.
+TEST(Form, FiguresScaleWithDpiRoundingHalvesAway) {
+  struct Row {
+    int value, dpi, scaled;
+  };
+  const Row rows[] = {
+      {423, 96, 423}, {423, 144, 635} /* 634.5 */, {349, 120, 436} /* 436.25 */, {-7, 144, -11} /* -10.5 */,
+  };
+  for (const Row& r : rows) EXPECT_EQ(scaleForDpi(r.value, r.dpi), r.scaled) << r.value << " at " << r.dpi;
 }
 
 TEST(Form, TabOrderWrapsBothWays) {

@@ -52,9 +52,6 @@ class MainWindow final : public QWidget {
   // Keys that mean the same anywhere in the window: Tab order, Esc, Enter
   // outside the content box, F1. True when the key was taken.
   bool handleKey(const QKeyEvent& key);
-  // Runs a command; a request to close held while its work ran is carried
-  // out once it is done.
-  void runCommand(const std::function<void()>& command);
   // Whether the window takes a drop or a command from outside now: not while
   // a command's work runs or one of its dialogs is open.
   [[nodiscard]] bool takesInput() const;
@@ -69,7 +66,6 @@ class MainWindow final : public QWidget {
   QLineEdit* passwordBox_;
   QtToolkit toolkit_;
   Commands commands_{toolkit_};
-  bool closeHeld_ = false;
 };
 
 }  // namespace txtseal::ui::qt

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -14,7 +18,6 @@
 #include "busy_work.h"
 #include "code_page.h"
 #include "content_lines.h"
-#include "files.h"
 #include "form.h"
 #include "qt_text.h"
 
@@ -135,6 +138,18 @@ std::optional<std::string> QtToolkit::contentUtf8() {
   return exactUtf8(contentLines(*contentBox_.document()));
 }
 
+Toolkit::Later QtToolkit::contentTextLater() {
+  return [lines = contentLines(*contentBox_.document())]() -> std::optional<std::string> {
+    std::optional<Text> text = toCodePage(lines);
+    if (!text) return std::nullopt;
+    return text->str();
+  };
+}
+
+Toolkit::Later QtToolkit::contentUtf8Later() {
+  return [lines = contentLines(*contentBox_.document())] { return exactUtf8(lines); };
+}
+
 void QtToolkit::setContentUtf8(std::string_view text) {
   setContentLines(contentBox_, fromUtf8(text));
   contentBox_.document()->setModified(false);
@@ -151,6 +166,15 @@ void QtToolkit::runBusy(const std::function<void()>& work) {
       // Not with ExcludeUserInputEvents: that keeps the input for later, when
       // keys typed now would land in the box. The busy window drops it instead.
       [&] { loop.exec(); });
+}
+
+void QtToolkit::closeWindow() { QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection); }
+
+std::string QtToolkit::documentsDirectory() {
+  // The desktop's own, where it names one that is there.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return QFile::encodeName(documents).toStdString();
+  return QFile::encodeName(QDir::homePath()).toStdString();
 }
 
 std::string QtToolkit::programDirectory() {
@@ -221,14 +245,6 @@ std::optional<ChosenFile> QtToolkit::runFileDialog(const FileDialog& dialog) {
   qsizetype index = filters.indexOf(selected);
   if (index < 0) index = descriptions.indexOf(selected);
   return ChosenFile{chosen.front().toStdString(), static_cast<std::size_t>(std::max<qsizetype>(index, 0))};
-}
-
-// The path's own bytes: the commands hold a name given on the command line
-// or in a drop as the system gave it, UTF-8 or not.
-FileOpened QtToolkit::openFile(const std::string& path) { return qt::openFile(QByteArray::fromStdString(path)); }
-
-FileWritten QtToolkit::writeWholeFile(const std::string& path, ByteView bytes) {
-  return qt::writeWholeFile(fromUtf8(path), bytes);
 }
 
 void QtToolkit::showMessage(const std::string& message) {

@@ -278,11 +278,11 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       if (HIWORD(wParam) == BN_CLICKED) {
         const HWND from = reinterpret_cast<HWND>(lParam);
         if (from == control(Role::ImportButton)) {
-          runCommand([this] { commands_.onImport(); });
+          commands_.run([this] { commands_.onImport(); });
           return 0;
         }
         if (from == control(Role::SaveButton)) {
-          runCommand([this] { commands_.onSave(); });
+          commands_.run([this] { commands_.onSave(); });
           return 0;
         }
       }
@@ -327,19 +327,14 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       filesDropped(reinterpret_cast<HDROP>(wParam));
       return 0;
     case kStartedMessage:
-      runCommand([this] { commands_.onStartedWith(std::exchange(arguments_, {})); });
+      commands_.run([this] { commands_.onStartedWith(std::exchange(arguments_, {})); });
       return 0;
     case kCreditActivatedMessage:
-      runCommand([this] { commands_.onCreditPressed(); });
+      commands_.run([this] { commands_.onCreditPressed(); });
       return 0;
     case WM_CLOSE:
-      // Closing now would end the command under the work: the request is
-      // carried out once the command is done (runCommand).
-      if (toolkit_.busy()) {
-        closeHeld_ = true;
-        return 0;
-      }
-      if (commands_.mayClose()) DestroyWindow(window);
+      // Held while a command's work runs, and asked about unsaved text.
+      if (commands_.onCloseRequested()) DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       window_ = nullptr;
@@ -351,22 +346,13 @@ LRESULT MainWindow::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void MainWindow::runCommand(const std::function<void()>& command) {
-  // A click that reaches a button while a command's work runs (sent by
-  // another program; the window itself takes no input then) starts nothing.
-  if (toolkit_.busy()) return;
-  command();
-  // Through the usual path, which asks about unsaved text.
-  if (std::exchange(closeHeld_, false)) PostMessageW(window_, WM_CLOSE, 0, 0);
-}
-
 void MainWindow::filesDropped(HDROP drop) {
   const UniqueDrop finished(drop);
   // While a command runs, its dialog or its work has the window disabled;
   // the drop is not taken then, as the system does not offer it.
-  if (toolkit_.busy() || !IsWindowEnabled(window_)) return;
+  if (commands_.busy() || !IsWindowEnabled(window_)) return;
   const std::vector<std::string> paths = droppedPaths(drop);
-  runCommand([&] { commands_.onFilesDropped(paths); });
+  commands_.run([&] { commands_.onFilesDropped(paths); });
 }
 
 LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR index,
@@ -393,7 +379,7 @@ LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wPar
     case WM_LBUTTONDOWN:
       // On the press, not the release; the second press of a double click
       // comes as WM_LBUTTONDBLCLK and opens nothing.
-      if (role == Role::CreditLink) window->commands_.onCreditPressed();
+      if (role == Role::CreditLink) window->commands_.run([window] { window->commands_.onCreditPressed(); });
       break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(control, controlProc, index);

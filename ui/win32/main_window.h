@@ -51,9 +51,6 @@ class MainWindow {
   static LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR index,
                                       DWORD_PTR self);
   LRESULT onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  // Runs a command; a request to close that came while its work ran is
-  // carried out afterwards.
-  void runCommand(const std::function<void()>& command);
   // Files dropped on the window or the content box, taken like a click on a
   // button: not while a command runs.
   void filesDropped(HDROP drop);
@@ -69,7 +66,6 @@ class MainWindow {
   UniqueFont creditFont_;
   Win32Toolkit toolkit_;
   Commands commands_{toolkit_};
-  bool closeHeld_ = false;
   std::vector<std::string> arguments_;  // until the window shows
 };
 

@@ -2,6 +2,9 @@
 
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdlib>
 
 #include <optional>
 #include <string>
@@ -9,7 +12,6 @@
 
 #include "busy_work.h"
 #include "encoding.h"
-#include "files.h"
 #include "form.h"
 #include "handles.h"
 
@@ -112,6 +114,18 @@ std::optional<Text> Win32Toolkit::passwordText() { return toAnsi(windowText(pass
 // Line breaks stay as the box holds them, CR LF.
 std::optional<std::string> Win32Toolkit::contentUtf8() { return toUtf8(windowText(contentBox_)); }
 
+Toolkit::Later Win32Toolkit::contentTextLater() {
+  return [wide = windowText(contentBox_)]() -> std::optional<std::string> {
+    std::optional<Text> text = toAnsi(wide);
+    if (!text) return std::nullopt;
+    return text->str();
+  };
+}
+
+Toolkit::Later Win32Toolkit::contentUtf8Later() {
+  return [wide = windowText(contentBox_)] { return toUtf8(wide); };
+}
+
 void Win32Toolkit::setContentUtf8(std::string_view text) {
   SetWindowTextW(contentBox_, widen(text).c_str());
   SendMessageW(contentBox_, EM_SETMODIFY, FALSE, 0);
@@ -125,6 +139,18 @@ void Win32Toolkit::runBusy(const std::function<void()>& work) {
   if (!done) return work();  // without an event to wait on, the work runs here and the window waits
   runOnWorker(
       work, [&] { SetEvent(done.get()); }, [&] { handleMessagesUntil(done.get(), window_, keys_); });
+}
+
+void Win32Toolkit::closeWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+
+std::string Win32Toolkit::documentsDirectory() {
+  wchar_t* documents = nullptr;
+  std::string folder;
+  if (SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents) == S_OK) folder = narrow(documents);
+  CoTaskMemFree(documents);
+  if (!folder.empty()) return folder;
+  const wchar_t* profile = _wgetenv(L"USERPROFILE");
+  return profile ? narrow(profile) : std::string();
 }
 
 std::string Win32Toolkit::programDirectory() {
@@ -193,12 +219,6 @@ std::optional<ChosenFile> Win32Toolkit::runFileDialog(const FileDialog& dialog) 
   }
   // 0 would be the custom filter, which the dialog is not given.
   return ChosenFile{narrow(path), ofn.nFilterIndex > 0 ? ofn.nFilterIndex - 1 : 0};
-}
-
-FileOpened Win32Toolkit::openFile(const std::string& path) { return win32::openFile(widen(path)); }
-
-FileWritten Win32Toolkit::writeWholeFile(const std::string& path, ByteView bytes) {
-  return win32::writeWholeFile(widen(path), bytes);
 }
 
 void Win32Toolkit::showMessage(const std::string& message) {

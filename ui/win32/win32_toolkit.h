@@ -45,13 +45,15 @@ class Win32Toolkit final : public Toolkit {
   bool contentModified() override;
   std::optional<Text> passwordText() override;
   std::optional<std::string> contentUtf8() override;
+  Later contentTextLater() override;
+  Later contentUtf8Later() override;
   void setContentUtf8(std::string_view text) override;
   std::optional<std::string> passwordUtf8() override;
   void runBusy(const std::function<void()>& work) override;
+  void closeWindow() override;
   std::string programDirectory() override;
+  std::string documentsDirectory() override;
   std::optional<ChosenFile> runFileDialog(const FileDialog& dialog) override;
-  FileOpened openFile(const std::string& path) override;
-  FileWritten writeWholeFile(const std::string& path, ByteView bytes) override;
   void showMessage(const std::string& message) override;
   bool confirm(const std::string& question) override;
   void openWebAddress(std::string_view address) override;

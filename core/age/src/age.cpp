@@ -78,41 +78,18 @@ Decrypted decrypt(ByteView file, ByteView passphrase) {
 }
 
 struct Inspector::State {
-  enum class Input { Unknown, Binary, Armored };
-  Input input = Input::Unknown;
-  Bytes start;  // the first bytes, until they tell a binary file from an armored one
+  // The armor is read to its end beside the decryptor, which reads the
+  // header and tells whether the file is armor at all.
   armor::Reader armor;
   bool armorIntact = true;
   Decryptor header;
   Status status = Status::Ok;
   Bytes scratch;
 
-  // A binary file starts with the format's name; anything else is armor,
-  // as the decryptor reads it.
   bool feed(ByteView piece) {
-    if (input == Input::Unknown) {
-      const std::size_t take = std::min(piece.size(), header::kIntro.size() - start.size());
-      start.insert(start.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
-      piece = piece.subspan(take);
-      if (std::memcmp(start.data(), header::kIntro.data(), start.size()) != 0) {
-        input = Input::Armored;
-      } else if (start.size() == header::kIntro.size()) {
-        input = Input::Binary;
-      } else {
-        return true;
-      }
-      const Bytes first = std::move(start);
-      if (!feedKnown(first)) return false;
-    }
-    return feedKnown(piece);
-  }
-
-  bool feedKnown(ByteView piece) {
     if (piece.empty()) return !done();
-    if (input == Input::Armored) {
-      armorIntact = armorIntact && armor.update(piece, scratch);
-      scratch.clear();
-    }
+    armorIntact = armorIntact && armor.update(piece, scratch);
+    scratch.clear();
     // Past the header the decryptor would only hold the payload for a
     // passphrase that never comes.
     if (status == Status::Ok && !header.headerReady()) status = header.update(piece, scratch);
@@ -121,18 +98,15 @@ struct Inspector::State {
   }
 
   [[nodiscard]] bool done() const {
-    if (!armorIntact || status != Status::Ok) return true;
-    return input == Input::Binary && header.headerReady();
+    if (status != Status::Ok) return true;
+    const std::optional<bool> armored = header.armored();
+    if (!armored) return false;
+    return *armored ? !armorIntact : header.headerReady();
   }
 
   Info finish() {
-    if (input == Input::Unknown) {
-      input = start.empty() ? Input::Binary : Input::Armored;  // nothing at all is no armor either
-      const Bytes first = std::move(start);
-      feedKnown(first);
-    }
-    if (input == Input::Armored && !(armorIntact && armor.finish())) return {Status::DamagedArmor, 0};
     if (status == Status::Ok && !header.headerReady()) status = header.finish(scratch);
+    if (header.armored().value_or(false) && !(armorIntact && armor.finish())) return {Status::DamagedArmor, 0};
     if (status != Status::Ok) return {status, 0};
     return header.info();
   }

@@ -173,6 +173,7 @@ struct Decryptor::State {
   }
 
   Status feed(ByteView bytes, Bytes& plain) {
+    if (bytes.empty()) return Status::Ok;
     if (input == Input::Unknown) {
       // A binary file starts with the format's name; anything else is read as
       // armor, which has the final say on it.
@@ -256,6 +257,11 @@ Status Decryptor::update(ByteView file, Bytes& plain) {
 }
 
 bool Decryptor::headerReady() const { return state_ && state_->header.has_value(); }
+
+std::optional<bool> Decryptor::armored() const {
+  if (!state_ || state_->input == State::Input::Unknown) return std::nullopt;
+  return state_->input == State::Input::Armored;
+}
 
 Info Decryptor::info() const {
   if (headerReady()) return state_->info;

@@ -4,6 +4,7 @@
 // between UTF-8 and UTF-16 and the one owner of a handle.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,26 @@ namespace txtseal::files {
 
 // A path given as UTF-8 (on Linux any bytes: a name need not be UTF-8).
 [[nodiscard]] Path pathOf(std::string_view utf8);
+
+// Writes every byte into an open file, pipe or device: short writes are
+// carried on, interrupted ones tried again, and a write that makes no
+// progress fails.
+#ifdef _WIN32
+[[nodiscard]] Outcome writeAll(HANDLE file, ByteView bytes);
+#else
+[[nodiscard]] Outcome writeAll(int fd, ByteView bytes);
+#endif
+
+// Whether the user can make files in the folder: it is there, and the
+// system lets this user write into it.
+[[nodiscard]] bool canCreateIn(const Path& folder);
+
+// The system's code for a file that is not there.
+#ifdef _WIN32
+inline constexpr SystemError kNoSuchFile = ERROR_FILE_NOT_FOUND;
+#else
+inline constexpr SystemError kNoSuchFile = ENOENT;
+#endif
 
 // The system's words for one of its error codes, UTF-8, in the user's
 // language where the system has it, without a trailing line break or stop.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <optional>
 
 #include "age/age.h"
 
@@ -53,6 +54,10 @@ class Decryptor {
 
   // True once the whole header has been read and parsed.
   [[nodiscard]] bool headerReady() const;
+
+  // Whether the file is read as armor, once its first bytes have told: a
+  // binary file starts with the format's name, anything else is armor.
+  [[nodiscard]] std::optional<bool> armored() const;
 
   // What inspect tells of the file, from its header alone: its status and
   // work factor once headerReady(); before it, the failure so far or else
