@@ -9,7 +9,8 @@
 //   scrypt at work factor 18 in the worker beside txtseal-cli on this machine
 //     (goal: within 1.3 times);
 //   the largest gap of a 10 ms timer on the page's thread during a strong
-//     Save and a strong Import (goal: at most 100 ms).
+//     Save and a strong Import (goal: at most 100 ms), beside a sealed Save of
+//     a few bytes, whose dialog and download are a strong Save's too.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -20,7 +21,7 @@ const { env, launch, openPage, windowOf, tempFile } = require('../web/tests/brow
 const runs = Number(process.env.TXTSEAL_BENCH_RUNS || 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0)} ms`;
-const row = (what, figure, goal) => console.log(`${what.padEnd(58)} ${figure.padStart(14)}   ${goal}`);
+const row = (what, figure, goal) => console.log(`${what.padEnd(66)} ${figure.padStart(16)}   ${goal}`);
 
 // 16 MiB of text in lines of 76 characters and CR LF, Chinese and ASCII.
 function sixteenMiB() {
@@ -30,29 +31,29 @@ function sixteenMiB() {
   return line.repeat(lines) + 'x'.repeat((16 << 20) - lines * lineBytes);
 }
 
-// Work given to a worker of the page's own script, as the page gives it:
-// milliseconds until the answer, median of runs.
+// Work given to a worker of the page's own script, as the page gives it: a
+// fresh worker for each request, ready before it is timed; milliseconds
+// until the answer, median of runs.
 async function inWorker(page, request, times) {
   return page.evaluate(async (req, n) => {
-    const script = document.getElementById('txtseal-script').textContent;
-    const worker = new Worker(URL.createObjectURL(new Blob([script])));
-    const ask = (r) => new Promise((resolve) => {
-      worker.onmessage = (e) => resolve(e.data);
-      worker.postMessage(r);
-    });
-    await ask({ id: 0, op: 'seal', text: '', password: '' }); // the module is ready
-    const took = [];
-    let reply;
+    const script = URL.createObjectURL(new Blob([document.getElementById('txtseal-script').textContent]));
     // A file comes as the text of its bytes, all ASCII.
     const file = req.fileText === undefined ? undefined : Uint8Array.from(req.fileText, (c) => c.charCodeAt(0));
+    const took = [];
     for (let i = 0; i < n; ++i) {
+      const worker = new Worker(script);
+      const ask = (r) => new Promise((resolve) => {
+        worker.onmessage = (e) => resolve(e.data);
+        worker.postMessage(r);
+      });
+      await ask({ id: 0, op: 'seal', text: '', password: '' }); // the module is ready
       const copy = file ? { op: req.op, password: req.password, file: file.slice().buffer } : req;
       const start = performance.now();
-      reply = await ask({ ...copy, id: i + 1 });
+      const reply = await ask({ ...copy, id: i + 1 });
       took.push(performance.now() - start);
+      worker.terminate();
       if (!reply.ok) throw new Error(reply.message);
     }
-    worker.terminate();
     return took.sort((a, b) => a - b)[Math.floor(n / 2)];
   }, request, times);
 }
@@ -82,7 +83,7 @@ async function main() {
   const pageFile = env('TXTSEAL_PAGE');
   const url = pathToFileURL(pageFile).href;
   const bytes = fs.readFileSync(pageFile);
-  console.log(`${'figure'.padEnd(58)} ${'measured'.padStart(14)}   goal`);
+  console.log(`${'figure'.padEnd(66)} ${'measured'.padStart(16)}   goal`);
   row('txtseal.html', `${(bytes.length / 1000).toFixed(1)} KB`, 'at most 250 KB');
   row('txtseal.html gzipped', `${(zlib.gzipSync(bytes, { level: 9 }).length / 1000).toFixed(1)} KB`, '');
 
@@ -161,19 +162,45 @@ async function main() {
     row('scrypt at 18 natively (txtseal-cli encrypt of one byte)', ms(median(native)), '');
     row('  the worker against the native program', `${(worker / median(native)).toFixed(2)} x`, 'within 1.3 x');
 
-    // The page's thread while the key is derived in the worker.
+    // The page's thread while the key is derived in the worker, in a page of
+    // its own, past the large texts above and what their memory costs.
+    await page.close();
+    const fresh = await openPage(browser, url);
+    const { page: page2 } = fresh;
+    const w2 = windowOf(fresh);
+    await responsiveness(page2, w2);
+  } finally {
+    await browser.close();
+  }
+}
+
+// The largest gaps of the page's timer during strong Saves and Imports, the
+// median of runs and the worst.
+async function responsiveness(page, w) {
+  const saves = [];
+  const imports = [];
+  const plain = [];
+  for (let i = 0; i < runs; ++i) {
+    // The same steps with no key to derive: the dialog and the download alone.
+    await w.setPassword('');
+    await w.setContent('abc');
+    await startTicks(page);
+    await w.save('sealed.txt', 0);
+    plain.push(await stopTicks(page));
     await w.setPassword('passphrase');
     await w.setContent('中文 text');
     await startTicks(page);
     const strong = await w.save('strong.txt', 1);
-    row('largest gap of a 10 ms timer during a strong Save', ms(await stopTicks(page)), 'at most 100 ms');
+    saves.push(await stopTicks(page));
     await w.setContent('(before)');
     await startTicks(page);
     await w.importFile(tempFile('strong.txt', strong.file));
-    row('largest gap of a 10 ms timer during a strong Import', ms(await stopTicks(page)), 'at most 100 ms');
-  } finally {
-    await browser.close();
+    imports.push(await stopTicks(page));
   }
+  const figure = (gaps) => `${ms(median(gaps))}, ${ms(Math.max(...gaps))}`;
+  row('largest gap of a 10 ms timer during a sealed Save of 3 bytes', figure(plain), '(the dialog, the download)');
+  row('largest gap of a 10 ms timer during a strong Save (median, worst)', figure(saves), 'at most 100 ms');
+  row('largest gap of a 10 ms timer during a strong Import (median, worst)', figure(imports), 'at most 100 ms');
 }
 
 main().catch((e) => {

@@ -9,27 +9,40 @@ function txtsealPage(form, scriptText) {
   const windowArea = $('window');
 
   // The worker runs this same script, made from its text: no file to fetch.
-  const worker = new Worker(URL.createObjectURL(new Blob([scriptText], { type: 'text/javascript' })));
+  // Each command gets a fresh one, started while the page waits for the
+  // next: what a command leaves in a worker (memory grown for a large text,
+  // the 256 MiB of a key's derivation, which slow the next derivation in the
+  // same worker by half) goes with it.
+  const workerScript = URL.createObjectURL(new Blob([scriptText], { type: 'text/javascript' }));
   const pending = new Map();
   let nextId = 1;
-  worker.onmessage = (event) => {
-    const done = pending.get(event.data.id);
-    pending.delete(event.data.id);
-    if (pending.size === 0) setBusy(false);
-    done(event.data);
-  };
   // A worker whose script fails answers every request, then and later, with
   // the failure, rather than leave the window busy for good.
   const broken = { ok: false, message: form.messages.cryptoFailed };
   let workerFailed = false;
-  worker.onerror = (event) => {
-    event.preventDefault();
-    workerFailed = true;
-    const failed = [...pending.values()];
-    pending.clear();
-    setBusy(false);
-    for (const done of failed) done(broken);
-  };
+  function startWorker() {
+    const started = new Worker(workerScript);
+    started.onmessage = (event) => {
+      const done = pending.get(event.data.id);
+      pending.delete(event.data.id);
+      if (pending.size === 0) {
+        setBusy(false);
+        started.terminate();
+        worker = startWorker();
+      }
+      done(event.data);
+    };
+    started.onerror = (event) => {
+      event.preventDefault();
+      workerFailed = true;
+      const failed = [...pending.values()];
+      pending.clear();
+      setBusy(false);
+      for (const done of failed) done(broken);
+    };
+    return started;
+  }
+  let worker = startWorker();
 
   // While the worker works, the window takes no input and shows it is busy;
   // it keeps painting and answering. A cover over the page takes the pointer
