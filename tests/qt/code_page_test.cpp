@@ -120,6 +120,8 @@ TEST(CodePage, RefusesWhatItCannotHold) {
       u"한",              // Hangul: not in 936
       u"\u2028",          // the line and next-line separators
       u"\u0085",
+      u"a\U000E0041b",   // a tag character, which a conversion could drop unseen
+      u"\U000E007F",
   };
   for (const char16_t* row : rows) {
     EXPECT_EQ(toCodePage(QString::fromUtf16(row)), std::nullopt);
