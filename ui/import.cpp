@@ -193,7 +193,8 @@ std::uint64_t leastUnits(std::uint64_t bytes) {
 }
 
 std::uint64_t mostTextBytes(std::size_t limit) {
-  return limit > UINT64_MAX / kMostBytesPerUnit ? UINT64_MAX : limit * kMostBytesPerUnit;
+  const std::uint64_t units = limit;
+  return units > UINT64_MAX / kMostBytesPerUnit ? UINT64_MAX : units * kMostBytesPerUnit;
 }
 
 // 12345678 as "12,345,678".
