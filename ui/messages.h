@@ -45,6 +45,10 @@ inline constexpr std::string_view kStrongKeepsAnyCharacter = "“强加密文本
 inline constexpr std::string_view kCryptoFailed = "加密库出错，操作未完成。";
 inline constexpr std::string_view kPasswordNotUnicode = "密码中含有无效的 Unicode 字符。";
 inline constexpr std::string_view kTextNotUnicode = "文本中含有无效的 Unicode 字符，未保存。";
+// The web page's text area holds every line break as LF: a text whose
+// breaks are all one kind is written back with that kind, a mixed one not.
+inline constexpr std::string_view kLineBreaksUnified =
+    "文本中混用了不同的换行符（CR LF、LF、CR），在本页面中保存时都会写成 CR LF。";
 // Opening a file from the command line or by dropping it on the window.
 inline constexpr std::string_view kOneFileAtATime = "一次只能打开一个文件。";
 inline constexpr std::string_view kUnknownOption = "无法识别的命令行参数：";

@@ -16,12 +16,19 @@ function txtsealPage(form, scriptText) {
   const workerScript = URL.createObjectURL(new Blob([scriptText], { type: 'text/javascript' }));
   const pending = new Map();
   let nextId = 1;
-  // A worker whose script fails answers every request, then and later, with
-  // the failure, rather than leave the window busy for good.
+  // A worker that cannot start (a browser without workers, or whose policy
+  // forbids them) or whose script fails answers every request, then and
+  // later, with the failure, rather than leave the window busy for good.
   const broken = { ok: false, message: form.messages.cryptoFailed };
   let workerFailed = false;
   function startWorker() {
-    const started = new Worker(workerScript);
+    let started;
+    try {
+      started = new Worker(workerScript);
+    } catch (e) {
+      workerFailed = true;
+      return null;
+    }
     started.onmessage = (event) => {
       const done = pending.get(event.data.id);
       pending.delete(event.data.id);
@@ -64,6 +71,8 @@ function txtsealPage(form, scriptText) {
     }, true);
   }
 
+  // Typing goes in as far as the box takes it, as a paste does.
+  content.maxLength = form.contentLimit;
   let modified = false;
   content.addEventListener('input', () => { modified = true; });
 
@@ -86,8 +95,8 @@ function txtsealPage(form, scriptText) {
         worker.postMessage(request, transfer);
       });
     },
-    // The box holds line breaks as LF; the files hold CR LF, as the windows write them.
-    content: () => content.value.replace(/\n/g, '\r\n'),
+    content: () => content.value,
+    contentModified: () => modified,
     setContent(text) {
       content.value = text;
       modified = false;
@@ -98,6 +107,14 @@ function txtsealPage(form, scriptText) {
       const focused = document.activeElement;
       await runDialog($('message'));
       if (focused) focused.focus();
+    },
+    // A yes or a no; no is the default, and Esc answers it.
+    async confirm(question) {
+      $('question-text').textContent = question;
+      const focused = document.activeElement;
+      const answer = await runDialog($('question'));
+      if (focused) focused.focus();
+      return answer === 'yes';
     },
     async chooseSaveFile(name, format) {
       const nameBox = $('save-name');
@@ -159,7 +176,7 @@ function txtsealPage(form, scriptText) {
   // Leaving with text typed since the last Save or Import asks first; the
   // browser words the question.
   window.addEventListener('beforeunload', (event) => {
-    if (modified && content.value !== '') event.preventDefault();
+    if (flow.unsavedText()) event.preventDefault();
   });
 
   // Served from a web server, the page can be installed and then works

@@ -60,8 +60,20 @@ async function openPage(browser, url, viewport = { width: 800, height: 600 }) {
     page,
     seen,
     downloads,
-    // The next download's path, once it is complete.
-    nextDownload: () => new Promise((resolve) => waiting.push(resolve)),
+    // The next download's path, once it is complete; cancel() stops waiting,
+    // so a save that ended in a message leaves no waiter for the next one.
+    nextDownload() {
+      let waiter;
+      const download = new Promise((resolve) => {
+        waiter = resolve;
+        waiting.push(resolve);
+      });
+      download.cancel = () => {
+        const at = waiting.indexOf(waiter);
+        if (at >= 0) waiting.splice(at, 1);
+      };
+      return download;
+    },
   };
 }
 
@@ -97,18 +109,30 @@ function windowOf(opened) {
         page.waitForSelector('#message[open]', { timeout: 120000 }).then(() => ({})),
       ]);
       if (outcome.file) return outcome;
+      download.cancel();
       return { message: await self.dismissMessage() };
     },
     // Import of a file through the picker: the message shown, if any, once
     // the page is done. Done is when a message shows or the box changes, so
-    // the box must hold something the file does not.
-    async importFile(file) {
+    // the box must hold something the file does not. The question asked
+    // before typed text is replaced is answered yes, or as `answer` says;
+    // `asked`, when given, collects it.
+    async importFile(file, { answer = 'yes', asked = [] } = {}) {
       const before = await self.content();
       const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#import')]);
       await chooser.accept([file]);
-      await page.waitForFunction(
-        (b) => document.querySelector('#message[open]') || document.getElementById('content').value !== b,
+      const settled = () => page.waitForFunction(
+        (b) => document.querySelector('#message[open], #question[open]') ||
+          document.getElementById('content').value !== b,
         { timeout: 120000 }, before);
+      await settled();
+      if (await page.$('#question[open]')) {
+        asked.push(await page.$eval('#question-text', (p) => p.textContent));
+        await page.click(`#question-${answer}`);
+        await page.waitForFunction(() => !document.querySelector('#question[open]'));
+        if (answer === 'no') return null;
+        await settled();
+      }
       const open = await page.$('#message[open]');
       return open ? self.dismissMessage() : null;
     },

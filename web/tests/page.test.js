@@ -123,8 +123,34 @@ describe('the sealed format', () => {
     assert.strictEqual(await w.message(), messages.OneFileAtATime);
     assert.strictEqual(await w.content(), 'kept');
     await drop([['a.txt', sealed]]);
+    await opened.page.waitForSelector('#question[open]'); // "kept" was typed
+    await opened.page.click('#question-yes');
     await opened.page.waitForFunction(() => document.getElementById('content').value !== 'kept');
     assert.strictEqual(await w.content(), 'dropped 拖放');
+  });
+
+  test('typed text is replaced only after a yes to the windows\' question', async () => {
+    const file = tempFile('sealed.txt', cliSeal('from the file', ''));
+    await w.setPassword('');
+    await w.setContent('typed');
+    const asked = [];
+    assert.strictEqual(await w.importFile(file, { answer: 'no', asked }), null);
+    assert.strictEqual(await w.content(), 'typed');
+    assert.strictEqual(await opened.page.evaluate(() => document.activeElement.id), 'import', 'focus comes back');
+    assert.strictEqual(await w.importFile(file, { answer: 'yes', asked }), null);
+    assert.strictEqual(await w.content(), 'from the file');
+    assert.deepStrictEqual(asked, [messages.ConfirmReplace, messages.ConfirmReplace]);
+  });
+
+  test('a file\'s line breaks, LF or CR, are written back as they were', async () => {
+    await w.setPassword('');
+    for (const text of ['first\nsecond\n', 'first\rsecond']) {
+      await w.setContent('(before)');
+      assert.strictEqual(await w.importFile(tempFile('breaks.txt', cliSeal(text, ''))), null);
+      assert.strictEqual(await w.content(), 'first\nsecond' + (text.endsWith('\n') ? '\n' : ''));
+      const saved = await w.save('breaks.txt', Sealed);
+      assert.strictEqual(saved.file.toString('latin1'), cliSeal(text, '').toString('latin1'), JSON.stringify(text));
+    }
   });
 
   test('bytes that are no character show as U+FFFD, and Import says so', async () => {
@@ -213,6 +239,21 @@ describe('the strong format against age', () => {
     await w.setPassword('');
     assert.strictEqual((await w.save('strong.txt', Strong)).message, messages.StrongNeedsPassword);
   });
+});
+
+test('a browser that starts no worker tells so at each command, and keeps the box', async () => {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.Worker = function Worker() { throw new DOMException('workers are not allowed', 'SecurityError'); };
+  });
+  await page.goto(pageUrl());
+  const w = windowOf({ page, nextDownload: () => Object.assign(new Promise(() => {}), { cancel() {} }) });
+  await w.setContent('kept');
+  for (let i = 0; i < 2; ++i) {
+    assert.strictEqual((await w.save('a.txt', Sealed)).message, messages.CryptoFailed);
+    assert.strictEqual(await w.content(), 'kept');
+  }
+  await page.close();
 });
 
 describe('the window as a page', () => {

@@ -1,6 +1,7 @@
 // Writes the window's form and messages as JSON for the page's build
 // (make_page.js), so that the page shows the windows' own captions, places,
-// Tab order and messages, from the one place they are written:
+// Tab order and messages, and its own box's limit, from the one place each
+// is written:
 //
 //   page_form > form.json
 //
@@ -12,6 +13,7 @@
 #include "file_dialog.h"
 #include "form.h"
 #include "messages.h"
+#include "page_box.h"
 
 namespace {
 
@@ -76,15 +78,12 @@ int main() {
             ", \"pattern\": " + quoted(types[i].pattern) + "}";
   }
   json += "],\n  \"defaultSuffix\": " + quoted(kDefaultSuffix);
+  json += ",\n  \"contentLimit\": " + std::to_string(txtseal::web::kContentLimit);
   json += ",\n  \"messages\": {";
   const std::pair<const char*, std::string_view> shown[] = {
       {"contentBoxName", messages::kContentBoxName},
-      {"cannotRead", messages::kCannotRead},
       {"oneFileAtATime", messages::kOneFileAtATime},
-      {"confirmClose", messages::kConfirmClose},
-      {"notSaved", messages::kNotSaved},
-      {"passwordNotUnicode", messages::kPasswordNotUnicode},
-      {"textNotUnicode", messages::kTextNotUnicode},
+      {"confirmReplace", messages::kConfirmReplace},
       {"outOfMemory", messages::kOutOfMemory},
       {"cryptoFailed", messages::kCryptoFailed},
   };
