@@ -3,20 +3,22 @@
 //
 //   the single file's size, and gzipped (goal: at most 250 KB);
 //   its load from file:// until the worker answers (goal: under 0.5 s);
-//   16 MiB sealed and unsealed: in the worker alone, and through the window
-//     (the text into the box, Save to the download; Import to the box)
-//     (goal: under 1 s each);
+//   16 MiB sealed and unsealed in the worker (goal: under 1 s each), and as
+//     much text as the window's box takes through the window (the text into
+//     the box, Save to the download; Import to the box);
 //   scrypt at work factor 18 in the worker beside txtseal-cli on this machine
 //     (goal: within 1.3 times);
 //   the largest gap of a 10 ms timer on the page's thread during a strong
 //     Save and a strong Import (goal: at most 100 ms), beside a sealed Save of
-//     a few bytes, whose dialog and download are a strong Save's too.
+//     a few bytes, whose dialog and download are a strong Save's too, and
+//     beside a worker that only spins for a second, with no page code at all:
+//     the gaps this machine's cores alone leave.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const { pathToFileURL } = require('node:url');
 const zlib = require('node:zlib');
-const { env, launch, openPage, windowOf, tempFile } = require('../web/tests/browser.js');
+const { env, launch, openPage, windowOf, tempFile, windowForm } = require('../web/tests/browser.js');
 
 const runs = Number(process.env.TXTSEAL_BENCH_RUNS || 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -31,14 +33,18 @@ function sixteenMiB() {
   return line.repeat(lines) + 'x'.repeat((16 << 20) - lines * lineBytes);
 }
 
+// txtseal-cli's sealed file of a UTF-8 text, with no password.
+const cliSeal = (text) => execFileSync(env('TXTSEAL_CLI'), ['seal', '--utf8', '--passphrase-file', tempFile('p', '')],
+  { input: Buffer.from(text), maxBuffer: 1 << 28 });
+
 // Work given to a worker of the page's own script, as the page gives it: a
 // fresh worker for each request, ready before it is timed; milliseconds
-// until the answer, median of runs.
+// until the answer, median of runs. An Import's file comes as the text of its
+// bytes, all ASCII, and goes to the worker as a File, as the picker's does.
 async function inWorker(page, request, times) {
   return page.evaluate(async (req, n) => {
     const script = URL.createObjectURL(new Blob([document.getElementById('txtseal-script').textContent]));
-    // A file comes as the text of its bytes, all ASCII.
-    const file = req.fileText === undefined ? undefined : Uint8Array.from(req.fileText, (c) => c.charCodeAt(0));
+    const bytes = req.fileText === undefined ? undefined : Uint8Array.from(req.fileText, (c) => c.charCodeAt(0));
     const took = [];
     for (let i = 0; i < n; ++i) {
       const worker = new Worker(script);
@@ -46,10 +52,11 @@ async function inWorker(page, request, times) {
         worker.onmessage = (e) => resolve(e.data);
         worker.postMessage(r);
       });
-      await ask({ id: 0, op: 'seal', text: '', password: '' }); // the module is ready
-      const copy = file ? { op: req.op, password: req.password, file: file.slice().buffer } : req;
+      await ask({ id: 0, op: 'save', format: 0, text: '', lineBreaks: 0, password: '' }); // the module is ready
+      const { fileText, ...rest } = req;
+      const request = bytes ? { ...rest, file: new File([bytes], 'file.txt') } : rest;
       const start = performance.now();
-      const reply = await ask({ ...copy, id: i + 1 });
+      const reply = await ask({ ...request, id: i + 1 });
       took.push(performance.now() - start);
       worker.terminate();
       if (!reply.ok) throw new Error(reply.message);
@@ -103,7 +110,7 @@ async function main() {
         const w = new Worker(URL.createObjectURL(new Blob([script])));
         await new Promise((resolve) => {
           w.onmessage = resolve;
-          w.postMessage({ id: 1, op: 'seal', text: 'abc', password: '' });
+          w.postMessage({ id: 1, op: 'save', format: 0, text: 'abc', lineBreaks: 0, password: '' });
         });
         w.terminate();
         return [performance.getEntriesByType('navigation')[0].loadEventEnd, performance.now() - start];
@@ -119,37 +126,43 @@ async function main() {
     const opened = await openPage(browser, url);
     const { page } = opened;
     const w = windowOf(opened);
+    // The page's box holds line breaks as LF and its Save writes them as CR LF.
     const text = sixteenMiB();
-    row('16 MiB sealed in the worker (UTF-8 text to file)', ms(await inWorker(page, { op: 'seal', text, password: '' }, runs)),
+    const boxText = text.replace(/\r\n/g, '\n');
+    row('16 MiB sealed in the worker (text to file)',
+      ms(await inWorker(page, { op: 'save', format: 0, text: boxText, lineBreaks: 0, password: '' }, runs)), 'under 1 s');
+    const sealed = cliSeal(text);
+    row('16 MiB unsealed in the worker (file to text)',
+      ms(await inWorker(page, { op: 'import', fileText: sealed.toString('latin1'), password: '', limit: 2 ** 31 }, runs)),
       'under 1 s');
-    const sealed = execFileSync(env('TXTSEAL_CLI'), ['seal', '--utf8', '--passphrase-file', tempFile('p', '')],
-      { input: Buffer.from(text), maxBuffer: 1 << 28 });
-    row('16 MiB unsealed in the worker (file to UTF-8 text)',
-      ms(await inWorker(page, { op: 'open', fileText: sealed.toString('latin1'), password: '' }, runs)), 'under 1 s');
 
-    // Through the window: the box, Save, the download; Import, the box. The
-    // text is laid out in the box before Save starts, which the row above
-    // Save times on its own.
+    // Through the window, with as much text as its box takes: the box, Save,
+    // the download; Import, the box. The text is laid out in the box before
+    // Save starts, which the row above Save times on its own.
+    const limit = windowForm().contentLimit;
+    const full = boxText.slice(0, limit - 1) + 'x';
+    const fullFile = cliSeal(full.replace(/\n/g, '\r\n'));
+    const size = `${(limit / 1e6).toFixed(0)} M characters (${(fullFile.length / 2 ** 21).toFixed(1)} MiB of text)`;
     let start = Date.now();
-    await w.setContent(text);
+    await w.setContent(full);
     await laidOut(page);
-    row('16 MiB: the text set into the box and laid out', ms(Date.now() - start), '');
+    row(`${size}: set into the box and laid out`, ms(Date.now() - start), '');
     start = Date.now();
     const saved = await w.save('big.txt', 0);
-    row('16 MiB: Save in the sealed format, OK to the download', ms(Date.now() - start), 'under 1 s');
-    if (!saved.file || !saved.file.equals(sealed)) console.log('  (the saved file is not txtseal-cli\'s!)');
-    const file = tempFile('big.txt', sealed);
+    row(`${size}: Save, sealed, OK to the download`, ms(Date.now() - start), '');
+    if (!saved.file || !saved.file.equals(fullFile)) console.log('  (the saved file is not txtseal-cli\'s!)');
+    const file = tempFile('big.txt', fullFile);
     await w.setContent('(before)');
     start = Date.now();
     await w.importFile(file);
     const imported = Date.now() - start;
     await laidOut(page);
-    row('16 MiB: Import of a sealed file, chosen to the text in the box', ms(imported), 'under 1 s');
+    row(`${size}: Import, chosen to the text in the box`, ms(imported), '');
     row('  and until the box has laid it out', ms(Date.now() - start), '');
     await w.setContent('');
 
     // scrypt: an encryption of one byte is one scrypt at work factor 18.
-    const worker = await inWorker(page, { op: 'encrypt', text: 'x', password: 'passphrase' }, 3);
+    const worker = await inWorker(page, { op: 'save', format: 1, text: 'x', lineBreaks: 0, password: 'passphrase' }, 3);
     const passphraseFile = tempFile('passphrase', 'passphrase\n');
     const plain = tempFile('plain', 'x');
     const native = [];
@@ -197,7 +210,21 @@ async function responsiveness(page, w) {
     await w.importFile(tempFile('strong.txt', strong.file));
     imports.push(await stopTicks(page));
   }
+  const spins = [];
+  for (let i = 0; i < runs; ++i) {
+    await startTicks(page);
+    await page.evaluate(() => new Promise((resolve) => {
+      const spin = 'const end = performance.now() + 1000; while (performance.now() < end); postMessage(0);';
+      const worker = new Worker(URL.createObjectURL(new Blob([spin])));
+      worker.onmessage = () => {
+        worker.terminate();
+        resolve();
+      };
+    }));
+    spins.push(await stopTicks(page));
+  }
   const figure = (gaps) => `${ms(median(gaps))}, ${ms(Math.max(...gaps))}`;
+  row('largest gap of a 10 ms timer beside a worker spinning for 1 s', figure(spins), '(the machine alone)');
   row('largest gap of a 10 ms timer during a sealed Save of 3 bytes', figure(plain), '(the dialog, the download)');
   row('largest gap of a 10 ms timer during a strong Save (median, worst)', figure(saves), 'at most 100 ms');
   row('largest gap of a 10 ms timer during a strong Import (median, worst)', figure(imports), 'at most 100 ms');

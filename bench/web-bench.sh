@@ -11,6 +11,7 @@ cmake --preset web >/dev/null
 cmake --build --preset web --target txtseal_page
 NODE_PATH=$(pwd)/build/web/web/npm/node_modules \
 TXTSEAL_PAGE=$(pwd)/build/web/txtseal.html \
+TXTSEAL_FORM=$(pwd)/build/web/web/form.json \
 TXTSEAL_CLI=$(pwd)/build/linux/txtseal-cli \
 TXTSEAL_BENCH_RUNS=${RUNS:-5} \
   exec node bench/web-bench.js
