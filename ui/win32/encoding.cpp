@@ -11,10 +11,6 @@ namespace {
 
 int checkedLength(std::size_t n) { return n > INT_MAX ? -1 : static_cast<int>(n); }
 
-}  // namespace
-
-namespace {
-
 // Code pages that hold every Unicode character. Windows refuses the
 // best-fit flag and the used-default pointer for them: every text would be
 // refused. A lone surrogate is their one character without a form.
