@@ -7,18 +7,12 @@
 #include "system.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "files/system.h"
 
 // Wide arguments, so that file names outside the ANSI code page arrive whole.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
-    arg.resize(arg.size() - 1);  // the terminator
-    args.push_back(std::move(arg));
-  }
+  for (int i = 1; i < argc; ++i) args.push_back(txtseal::files::narrow(argv[i]));
   txtseal::cli::adoptUserLocale();
   txtseal::files::interrupt::installHandlers();
   return txtseal::cli::run(args);
