@@ -94,6 +94,8 @@ inline Ran runCli(const std::filesystem::path& dir, const std::vector<std::strin
     ran.status = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+  } else {
+    ran.err = "the test could not start txtseal-cli: CreateProcessW failed with error " + std::to_string(GetLastError());
   }
   CloseHandle(hin);
   CloseHandle(hout);
@@ -133,7 +135,7 @@ inline Ran runCli(const std::filesystem::path& dir, const std::vector<std::strin
   posix_spawnattr_destroy(&attributes);
 #endif
   ran.out = readBytes(out);
-  ran.err = readBytes(err);
+  if (ran.err.empty()) ran.err = readBytes(err);
   return ran;
 }
 
